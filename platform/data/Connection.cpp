@@ -1,0 +1,93 @@
+// Lazy, non-creating SQLite connections through Qt's QSQLITE driver.
+#include "Connection.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+Connection::Connection(QString name) : m_name(std::move(name)) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+QSqlDatabase Connection::database()
+{
+    if (m_open)
+        return QSqlDatabase::database(m_name, false);
+
+    const QString path = m_pathProvider ? m_pathProvider() : QString();
+    const QFileInfo info(path);
+    // QSQLITE would create a missing file; the delivered database must already be there.
+    if (path.isEmpty() || !info.exists() || !info.isFile() || !info.isReadable())
+        throw DatabaseError(QStringLiteral("unable to open database file: %1").arg(path));
+
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    QString errorText;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            // Reading the schema proves the file is an SQLite database.
+            QSqlQuery probe(db);
+            if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                probe.finish();
+                m_open = true;
+                return db;
+            }
+            errorText = probe.lastError().databaseText();
+            if (errorText.isEmpty())
+                errorText = probe.lastError().text();
+            db.close();
+        } else {
+            errorText = db.lastError().databaseText();
+            if (errorText.isEmpty())
+                errorText = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    throw DatabaseError(errorText);
+}
+
+void Connection::close()
+{
+    if (!m_open)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (m_inTransaction)
+            db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_open = false;
+    m_inTransaction = false;
+}
+
+void Connection::beginTransaction()
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw DatabaseError(db.lastError().text());
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    QSqlDatabase db = database();
+    if (!db.commit())
+        throw DatabaseError(db.lastError().text());
+    m_inTransaction = false;
+}
+
+void Connection::rollback()
+{
+    if (!m_open)
+        return;
+    QSqlDatabase db = database();
+    db.rollback();
+    m_inTransaction = false;
+}

@@ -1,0 +1,24 @@
+// Amount texts as the windows and reports show them, independent of the system locale.
+#pragma once
+
+#include "Money.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace MoneyFormat {
+
+// A display pattern such as "#,##0.00" or "##0.00": ',' turns on thousands separators, the
+// zeros after '.' give the decimals, the zeros before it the minimum integer digits; any other
+// characters before or after the digits are copied as they stand ("￥#,##0.00").
+QString pattern(Money amount, QStringView displayPattern);
+
+// The printf-like "%n" forms of the original: "%.2n" (1234.5 -> "1,234.50"), "%-.2n" (the same),
+// "%8.2n" (right-aligned in at least 8 characters) and "%-8.2n" (left-aligned).
+// The format may carry literal text around the one conversion ("YS:%-.2n", "￥%.2n").
+QString printf(Money amount, QStringView format);
+
+// Shortcuts for the two most common forms.
+inline QString thousands(Money amount) { return pattern(amount, u"#,##0.00"); }
+
+} // namespace MoneyFormat
