@@ -31,6 +31,8 @@ public:
 MessageService &service();
 // Installs a service (nullptr restores the Qt one). The caller keeps ownership.
 void setService(MessageService *service);
+// The service a caller installed, nullptr while the Qt one is in use.
+MessageService *installedService();
 
 // Shortcuts through the service in use.
 inline void information(const QString &text, const QString &caption = {}) { service().message(Icon::Information, caption, text); }
@@ -43,5 +45,6 @@ inline bool askYesNo(const QString &text, Icon icon = Icon::Information, const Q
 inline bool askOkNo(const QString &text, Icon icon = Icon::Information, const QString &caption = {})
 { return service().question(icon, caption, text, Buttons::OkNo) == Answer::Ok; }
 inline int runModal(QDialog &dialog) { return service().runModal(dialog); }
+inline void errorBox(const QString &text) { service().errorBox(text); }
 
 } // namespace Dialogs
