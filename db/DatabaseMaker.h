@@ -1,0 +1,33 @@
+// Makes a new database file with every table, the delivered rows and optionally a demo clinic,
+// and records it in the settings (win.ini, install.ini).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct MakeOptions
+{
+    QString folder;                                 // where the file goes; made when missing
+    QString systemName;                             // names the file and the win.ini section
+    QString operatorCode = QStringLiteral("admin"); // the initial operator's code
+    QString password;                               // empty = a random one is generated
+    bool demo = false;                              // add the demo clinic's data
+};
+
+struct MakeResult
+{
+    QString databaseFile;   // absolute path of the new file
+    QString password;       // the initial operator's password (as given or generated)
+    bool passwordGenerated = false;
+};
+
+// Creates folder/systemName.mdb (mode 0600), never overwriting an existing file, then writes
+// install.ini (mode 0600) and DBPath in win.ini, both in the settings folder (GetWindowsDir()).
+// Throws AppError with a message for the user on any failure; nothing is left half-made.
+MakeResult makeDatabase(const MakeOptions &options);
+
+// The SQL the database is made of, compiled into the library: "schema", "seed" or "demo".
+QString bundledSql(const QString &name);
+
+// Splits a script into its statements (semicolons inside quotes and comments do not count).
+QStringList splitSqlStatements(const QString &script);
