@@ -64,7 +64,10 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_name);
     m_open = false;
+    const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
+    if (wasInTransaction)
+        transactionEnded(false);
 }
 
 void Connection::beginTransaction()
@@ -81,6 +84,7 @@ void Connection::commit()
     if (!db.commit())
         throw DatabaseError(db.lastError().text());
     m_inTransaction = false;
+    transactionEnded(true);
 }
 
 void Connection::rollback()
@@ -89,5 +93,26 @@ void Connection::rollback()
         return;
     QSqlDatabase db = database();
     db.rollback();
+    const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
+    if (wasInTransaction)
+        transactionEnded(false);
+}
+
+void Connection::whenTransactionEnds(const void *owner, std::function<void(bool)> callback)
+{
+    m_endCallbacks.emplace_back(owner, std::move(callback));
+}
+
+void Connection::forgetTransactionEnd(const void *owner)
+{
+    std::erase_if(m_endCallbacks, [owner](const auto &entry) { return entry.first == owner; });
+}
+
+void Connection::transactionEnded(bool committed)
+{
+    auto callbacks = std::move(m_endCallbacks);
+    m_endCallbacks.clear();
+    for (auto &entry : callbacks)
+        entry.second(committed);
 }

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // A database failure, carrying the database's own error text.
 class DatabaseError : public AppError
@@ -41,7 +43,16 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    // Runs callback once when the current transaction ends: true after its commit, false after
+    // its rollback (also the rollback of a close). Datasets use it to keep cached changes
+    // pending until the transaction that wrote them has committed.
+    void whenTransactionEnds(const void *owner, std::function<void(bool committed)> callback);
+    void forgetTransactionEnd(const void *owner);
+
 private:
+    void transactionEnded(bool committed);
+
+    std::vector<std::pair<const void *, std::function<void(bool)>>> m_endCallbacks;
     QString m_name;
     std::function<QString()> m_pathProvider;
     bool m_open = false;

@@ -1,0 +1,353 @@
+// Datasets: rows of named fields with a cursor, editing states, events and cached updates; the
+// common base of the query and in-memory datasets that every window works with.
+#pragma once
+
+#include "AppError.h"
+#include "Money.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+Q_DECLARE_METATYPE(Money)
+
+// A misuse of a dataset or a value that does not fit its field ("Field 'X' not found").
+class DataError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// A silent stop of the current action (a post error handler chose to abort): nothing is shown.
+class AbortError : public AppError
+{
+public:
+    AbortError() : AppError(QString()) {}
+};
+
+enum class FieldType { Text, Integer, Money, Float, DateTime, Blob, Boolean };
+enum class FieldKind { Data, Calculated, Lookup };
+// CalcFields is the state while onCalcFields runs: only calculated and lookup fields may be set.
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
+// What a post error handler wants: raise the error, stop silently, or try the post again.
+enum class PostErrorAction { Fail, Abort, Retry };
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+
+QString fieldTypeName(FieldType type);
+std::optional<FieldType> fieldTypeFromName(QStringView name);
+
+class DataSet;
+
+// One column of a dataset; its value is that of the dataset's current row.
+class Field
+{
+public:
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
+
+    const QString &name() const { return m_name; }
+    FieldType dataType() const { return m_type; }
+    FieldKind kind() const { return m_kind; }
+    DataSet &dataSet() const { return *m_dataSet; }
+
+    // Width of a text field in characters; a longer text set into it is cut (0: no limit).
+    int size() const { return m_size; }
+    void setSize(int size) { m_size = size; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // "#,##0.00", "##0.00" for numbers; "YYYY.MM.DD", "YYYY-MM-DD HH:NN:SS" for dates.
+    const QString &displayFormat() const { return m_displayFormat; }
+    void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+
+    // Text shown for the field (in grids and when editing begins); replaces the format.
+    std::function<QString(const Field &)> onGetText;
+
+    bool isNull() const { return !value().isValid(); }
+    // The value in the field's own type (QString, qlonglong, Money, double, QDateTime,
+    // QByteArray, bool); an invalid QVariant for null.
+    QVariant value() const;
+    // In Edit state the value before the edit began; otherwise the value itself (null in Insert).
+    QVariant oldValue() const;
+    QString asString() const;
+    qint64 asInteger() const;
+    Money asMoney() const;
+    double asDouble() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+    bool asBoolean() const;
+    // Through onGetText when set, else the display format, else the plain text.
+    QString displayText() const;
+    // The text an editor starts with: onGetText when set, else the plain text.
+    QString editText() const;
+
+    // Setting needs the dataset in Edit or Insert state (calculated fields also in CalcFields).
+    // A value is converted to the field's type; an empty text makes a non-text field null.
+    void setValue(const QVariant &value);
+    void setString(const QString &text) { setValue(text); }
+    void setInteger(qint64 value) { setValue(QVariant::fromValue(value)); }
+    void setMoney(Money value) { setValue(QVariant::fromValue(value)); }
+    void setDouble(double value) { setValue(value); }
+    void setDateTime(const QDateTime &value) { setValue(value); }
+    void setBytes(const QByteArray &value) { setValue(value); }
+    void setBoolean(bool value) { setValue(value); }
+    void setNull() { setValue(QVariant()); }
+
+private:
+    friend class DataSet;
+    Field(DataSet *dataSet, QString name, FieldType type, FieldKind kind, int size);
+
+    struct LookupDef
+    {
+        QString keyField;
+        DataSet *lookup = nullptr;
+        QString lookupKeyField;
+        QString resultField;
+    };
+
+    DataSet *m_dataSet;
+    QString m_name;
+    FieldType m_type;
+    FieldKind m_kind;
+    int m_size;
+    bool m_readOnly = false;
+    QString m_displayFormat;
+    int m_slot = -1; // index into the row's data values or its calculated values
+    LookupDef m_lookup;
+};
+
+// Converts a value to the canonical form of a field type; throws DataError when it does not fit.
+QVariant convertToFieldType(FieldType type, const QVariant &value, const QString &fieldName);
+// A date-time as stored and bound: 'YYYY-MM-DD HH:MM:SS'.
+QString dateTimeToSqlText(const QDateTime &value);
+// Applies a date display format such as "YYYY.MM.DD" or "YYYY-MM-DD HH:NN:SS".
+QString formatDateTime(const QDateTime &value, QStringView format);
+
+// Told of every change of a dataset's rows and cursor; the item model and grids listen here.
+class DataSetObserver
+{
+public:
+    virtual ~DataSetObserver() = default;
+    virtual void dataSetAboutToReset() {}
+    virtual void dataSetReset() {}
+    virtual void rowAboutToBeInserted(int pos) {}
+    virtual void rowInserted(int pos) {}
+    virtual void rowAboutToBeRemoved(int pos) {}
+    virtual void rowRemoved(int pos) {}
+    virtual void rowChanged(int pos) {}
+    virtual void currentChanged(int pos) {}
+    virtual void stateChanged(DataSetState state) {}
+};
+
+class DataSet
+{
+public:
+    using Event = std::function<void(DataSet &)>;
+
+    DataSet();
+    virtual ~DataSet();
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    // --- opening ---
+    void open();
+    void close();
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
+
+    // --- fields ---
+    const QList<Field *> &fields() const { return m_fieldList; }
+    Field *findField(QStringView name) const;
+    Field &fieldByName(QStringView name) const;
+    // Declares the type of a data field for the next open (and converts it now when open).
+    void setFieldType(const QString &name, FieldType type);
+    Field &addCalculatedField(const QString &name, FieldType type, int size = 0);
+    // A field showing resultField of the row of lookup whose lookupKeyField equals keyField.
+    Field &addLookupField(const QString &name, const QString &keyField, DataSet *lookup,
+                          const QString &lookupKeyField, const QString &resultField);
+
+    // --- cursor (positions count visible rows; recNo is 1-based, 0 when empty) ---
+    void first();
+    void last();
+    void next() { moveBy(1); }
+    void prior() { moveBy(-1); }
+    int moveBy(int distance);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    int recNo() const { return m_pos + 1; }
+    void setRecNo(int recNo);
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    // Moves to the first row whose field equals value exactly; false (cursor kept) otherwise.
+    bool locate(QStringView field, const QVariant &value);
+    // resultField of the first row whose keyField equals keyValue, without moving the cursor.
+    QVariant lookupValue(QStringView keyField, const QVariant &keyValue,
+                         QStringView resultField) const;
+    // Hides the rows the predicate refuses (it reads the row through the fields); null: none.
+    void setFilter(std::function<bool(const DataSet &)> filter);
+    bool isFiltered() const { return bool(m_filter); }
+
+    // Values of another visible row without moving the cursor (for grids and reports).
+    QVariant valueAt(int pos, const Field &field) const;
+    QString displayTextAt(int pos, const Field &field) const;
+    QString editTextAt(int pos, const Field &field) const;
+
+    // --- editing ---
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    // Posts a changed row and cancels an untouched one, as every move of the cursor does.
+    void checkBrowseMode();
+    // A field was set since the edit or insert began (fields set by onNewRecord do not count).
+    bool isModified() const { return m_modified; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    UpdateStatus updateStatus() const;
+
+    // --- cached updates ---
+    bool cachedUpdates() const { return m_cached; }
+    void setCachedUpdates(bool cached);
+    bool hasPendingUpdates() const;
+    // Writes every cached change in the order the changes happened; see Query.
+    virtual void applyUpdates();
+    // Drops every cached change, bringing back the rows as they were loaded.
+    void cancelUpdates();
+
+    // --- screen updates ---
+    // While disabled, observers hear nothing; enabling resets them once.
+    void disableControls() { ++m_disabled; }
+    void enableControls();
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // --- events ---
+    Event beforeInsert, onNewRecord, afterInsert, beforeEdit, afterEdit, beforePost, afterPost,
+        afterCancel, beforeDelete, afterDelete, afterOpen, beforeClose, afterClose, afterScroll,
+        onCalcFields, onStateChange;
+    std::function<void(DataSet &, const AppError &, PostErrorAction &)> onPostError;
+
+protected:
+    struct Row
+    {
+        std::vector<QVariant> values;   // data fields
+        std::vector<QVariant> calc;     // calculated and lookup fields
+        std::vector<QVariant> original; // cached changes: the values before the first change
+        std::vector<bool> assigned;     // inserted rows: the data fields set since the insert
+        std::int64_t rowid = 0;
+        bool hasRowid = false;
+        UpdateStatus status = UpdateStatus::Unmodified;
+        std::uint64_t changeSeq = 0;
+        bool calcValid = false;
+        std::uint64_t calcEpoch = 0;
+    };
+    struct ColumnSpec
+    {
+        QString name;
+        FieldType type;
+        int size = 0;
+    };
+
+    // Subclasses fill the data fields and rows: setDataColumns() then m_rows.
+    virtual void doOpen() = 0;
+    virtual void doClose() {}
+    // Immediate mode: writes one posted or deleted row. before holds the values before an edit.
+    virtual void writeInsert(Row &row) {}
+    virtual void writeUpdate(Row &row, const std::vector<QVariant> &before) {}
+    virtual void writeDelete(Row &row) {}
+
+    // Removes every row and cached change, staying open (no events but the model's reset).
+    void clearRows();
+    // Creates or reuses the data fields for these columns, in this order.
+    void setDataColumns(const std::vector<ColumnSpec> &columns);
+    std::optional<FieldType> typeOverride(const QString &name) const;
+    std::unique_ptr<Row> newRow() const;
+    int dataFieldCount() const { return int(m_dataFields.size()); }
+    static int dataFieldIndex(const Field &field) { return field.m_slot; }
+    Field *dataField(int slot) const { return m_dataFields[slot]; }
+    bool sameValue(const QVariant &a, const QVariant &b) const;
+
+    // Every cached change in the order it happened (rows in m_rows and deleted ones).
+    std::vector<Row *> pendingChanges();
+    // After a successful write of every pending change: the rows become unmodified.
+    void mergeChanges();
+    // A copy of rows and cache, to go back to when the transaction that wrote them rolls back.
+    struct Snapshot;
+    std::shared_ptr<Snapshot> takeSnapshot() const;
+    void restoreSnapshot(const Snapshot &snapshot);
+    void notifyRowChanged(Row *row);
+
+    std::vector<std::unique_ptr<Row>> m_rows;    // every row, in dataset order
+    std::vector<std::unique_ptr<Row>> m_deleted; // cached deletes
+
+private:
+    friend class Field;
+
+    Row *activeRow() const;
+    const QVariant &cell(const Field &field) const;
+    void setCell(Field &field, const QVariant &value);
+    void calculate(Row *row) const;
+    void ensureCalculated(Row *row) const;
+    int keyIndexOf(const Field &field) const;
+    QString valueKey(const Field &field, const QVariant &canonical) const;
+    bool rowPasses(Row *row) const;
+    void rebuildView();
+    int viewIndexOf(const Row *row) const;
+    int storageIndexOf(const Row *row) const;
+    void setState(DataSetState state);
+    void touchData() const;
+    void fire(const Event &event);
+    void moveTo(int pos, bool scrollEvent);
+    void doInsert(bool atEnd);
+    void checkActive() const;
+    void dropInsertedRow();
+    template <typename F> void notify(F f);
+
+    class TempRow;
+
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier open, kept alive
+    QList<Field *> m_fieldList;
+    std::vector<Field *> m_dataFields;
+    QHash<QString, Field *> m_byName; // case-folded name -> field
+    QHash<QString, FieldType> m_typeOverrides;
+    int m_calcCount = 0;
+    bool m_hasLookups = false;
+    bool m_lookupSource = false;
+
+    std::vector<Row *> m_view; // visible rows
+    int m_pos = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    std::function<bool(const DataSet &)> m_filter;
+
+    bool m_modified = false;
+    bool m_readOnly = false;
+    std::vector<QVariant> m_editBackup; // values before the edit
+    int m_posBeforeInsert = -1;
+    bool m_cached = false;
+    std::uint64_t m_changeSeq = 0;
+
+    mutable Row *m_tempRow = nullptr;
+    mutable bool m_calculating = false;
+    mutable DataSetState m_stateBeforeCalc = DataSetState::Inactive;
+    mutable std::uint64_t m_dataVersion = 0;
+    mutable std::uint64_t m_indexVersion = ~std::uint64_t(0);
+    mutable QHash<int, QHash<QString, int>> m_index; // field key -> value key -> view position
+
+    int m_disabled = 0;
+    std::vector<DataSetObserver *> m_observers;
+};

@@ -1,0 +1,196 @@
+// The table model over a dataset: rows follow the dataset's visible rows and its changes.
+#include "DataSetModel.h"
+
+DataSetModel::DataSetModel(DataSet &dataSet, QObject *parent)
+    : QAbstractTableModel(parent), m_dataSet(dataSet)
+{
+    m_dataSet.addObserver(this);
+}
+
+DataSetModel::~DataSetModel()
+{
+    m_dataSet.removeObserver(this);
+}
+
+void DataSetModel::setColumns(const QList<Column> &columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+void DataSetModel::addColumn(const QString &field, const QString &title)
+{
+    const int at = int(m_columns.size());
+    const bool implicit = m_columns.isEmpty();
+    if (implicit)
+        beginResetModel();
+    else
+        beginInsertColumns(QModelIndex(), at, at);
+    m_columns.append({field, title});
+    if (implicit)
+        endResetModel();
+    else
+        endInsertColumns();
+}
+
+Field *DataSetModel::fieldAt(int column) const
+{
+    if (m_columns.isEmpty()) {
+        const auto &fields = m_dataSet.fields();
+        return column >= 0 && column < fields.size() ? fields[column] : nullptr;
+    }
+    if (column < 0 || column >= m_columns.size())
+        return nullptr;
+    return m_dataSet.findField(m_columns[column].field);
+}
+
+int DataSetModel::currentRow() const
+{
+    return m_dataSet.isActive() && !m_dataSet.isEmpty() ? m_dataSet.recNo() - 1 : -1;
+}
+
+void DataSetModel::setCurrentRow(int row)
+{
+    if (row < 0 || row == currentRow() || !m_dataSet.isActive())
+        return;
+    m_dataSet.setRecNo(row + 1);
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_dataSet.isActive() || m_resetting)
+        return 0;
+    return m_dataSet.recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_columns.isEmpty() ? int(m_dataSet.fields().size()) : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const Field *field = fieldAt(index.column());
+    if (!field)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_dataSet.displayTextAt(index.row(), *field);
+    case Qt::EditRole:
+        return m_dataSet.editTextAt(index.row(), *field);
+    case Qt::TextAlignmentRole:
+        switch (field->dataType()) {
+        case FieldType::Integer:
+        case FieldType::Money:
+        case FieldType::Float:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        default:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (!m_columns.isEmpty()) {
+        if (section < 0 || section >= m_columns.size())
+            return QVariant();
+        const Column &c = m_columns[section];
+        return c.title.isEmpty() ? c.field : c.title;
+    }
+    const Field *field = fieldAt(section);
+    return field ? QVariant(field->name()) : QVariant();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Field *field = fieldAt(index.column());
+    if (field && !m_readOnly && !m_dataSet.readOnly() && !field->readOnly()
+        && field->kind() == FieldKind::Data)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount())
+        return false;
+    if (!(flags(index) & Qt::ItemIsEditable))
+        return false;
+    Field *field = fieldAt(index.column());
+    try {
+        setCurrentRow(index.row());
+        if (m_dataSet.state() == DataSetState::Browse)
+            m_dataSet.edit();
+        field->setValue(value);
+    } catch (const AbortError &) {
+        return false;
+    } catch (const AppError &error) {
+        if (!onError)
+            throw;
+        onError(error);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dataset notifications
+
+void DataSetModel::dataSetAboutToReset()
+{
+    beginResetModel();
+    m_resetting = true;
+}
+
+void DataSetModel::dataSetReset()
+{
+    m_resetting = false;
+    endResetModel();
+}
+
+void DataSetModel::rowAboutToBeInserted(int pos)
+{
+    beginInsertRows(QModelIndex(), pos, pos);
+}
+
+void DataSetModel::rowInserted(int pos)
+{
+    endInsertRows();
+}
+
+void DataSetModel::rowAboutToBeRemoved(int pos)
+{
+    beginRemoveRows(QModelIndex(), pos, pos);
+}
+
+void DataSetModel::rowRemoved(int pos)
+{
+    endRemoveRows();
+}
+
+void DataSetModel::rowChanged(int pos)
+{
+    const int columns = columnCount();
+    if (columns > 0)
+        emit dataChanged(index(pos, 0), index(pos, columns - 1));
+}
+
+void DataSetModel::currentChanged(int pos)
+{
+    emit currentRowChanged(pos);
+}

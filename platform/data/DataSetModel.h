@@ -1,0 +1,69 @@
+// A Qt table model over a dataset, for grids: one column per configured field, display text
+// through the field's format or get-text handler, edits through the dataset.
+#pragma once
+
+#include "DataSet.h"
+
+#include <QAbstractTableModel>
+
+class DataSetModel : public QAbstractTableModel, private DataSetObserver
+{
+    Q_OBJECT
+
+public:
+    struct Column
+    {
+        QString field;
+        QString title; // empty: the field's name
+    };
+
+    explicit DataSetModel(DataSet &dataSet, QObject *parent = nullptr);
+    ~DataSetModel() override;
+
+    DataSet &dataSet() const { return m_dataSet; }
+
+    // Without configured columns every field of the dataset is a column.
+    void setColumns(const QList<Column> &columns);
+    void addColumn(const QString &field, const QString &title = QString());
+    const QList<Column> &columns() const { return m_columns; }
+    // The field shown in a column; null for a name the dataset lacks (or when closed).
+    Field *fieldAt(int column) const;
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+
+    // The dataset's current row (0-based), -1 when it has none.
+    int currentRow() const;
+    // Moves the dataset's cursor, posting an edited row first, like a grid.
+    void setCurrentRow(int row);
+
+    // Receives errors of setData (a value that does not fit, a refused post); without it they
+    // propagate to the caller.
+    std::function<void(const AppError &)> onError;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void dataSetAboutToReset() override;
+    void dataSetReset() override;
+    void rowAboutToBeInserted(int pos) override;
+    void rowInserted(int pos) override;
+    void rowAboutToBeRemoved(int pos) override;
+    void rowRemoved(int pos) override;
+    void rowChanged(int pos) override;
+    void currentChanged(int pos) override;
+
+    DataSet &m_dataSet;
+    QList<Column> m_columns;
+    bool m_readOnly = false;
+    bool m_resetting = false;
+};

@@ -1,0 +1,89 @@
+// A dataset over one SQL statement on a named connection: bound parameters, every row fetched
+// at open, and posts written at once or cached until applyUpdates().
+#pragma once
+
+#include "Connection.h"
+#include "DataSet.h"
+
+#include <QSqlQuery>
+#include <QVariantList>
+
+class Query : public DataSet
+{
+public:
+    explicit Query(Connection &connection);
+    ~Query() override;
+
+    Connection &connection() const { return m_connection; }
+
+    // Setting the statement closes the dataset and forgets every parameter value.
+    void setSql(const QString &sql);
+    const QString &sql() const { return m_sql; }
+
+    // Parameters: each "?" is one parameter, each distinct ":name" one (a name used twice gets
+    // its value in both places), in the order of their first appearance in the statement.
+    int paramCount() const { return int(m_paramNames.size()); }
+    // All values in parameter order; the count must match.
+    void setParams(const QVariantList &values);
+    // The value of ":name" (with or without the colon, case-insensitive).
+    void setParam(const QString &name, const QVariant &value);
+
+    // Runs a statement without a result set; returns the number of rows it changed.
+    int execSql();
+
+    // Target of posts and applyUpdates: by default the one table of "SELECT ... FROM T ...".
+    void setUpdateTable(const QString &table) { m_updateTable = table; }
+    QString updateTable() const;
+    // Rows are addressed by these fields' loaded values; without them by SQLite's rowid.
+    void setKeyFields(const QStringList &fields) { m_keyFields = fields; }
+    const QStringList &keyFields() const { return m_keyFields; }
+
+    // Writes every cached insert, change and delete in the order they happened, all or nothing
+    // (a savepoint inside the caller's transaction, if any). On failure it throws DatabaseError
+    // and every change stays pending. Inside a transaction of the connection the changes count
+    // as written only when it commits: after a rollback they are pending again, so a retry
+    // writes each row exactly once. Inserted rows learn their rowid and the database's values.
+    void applyUpdates() override;
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    void writeInsert(Row &row) override;
+    void writeUpdate(Row &row, const std::vector<QVariant> &before) override;
+    void writeDelete(Row &row) override;
+
+private:
+    struct InsertResult
+    {
+        std::int64_t rowid = 0;
+        bool hasRowid = false;
+        std::vector<std::pair<int, QVariant>> values; // data slot -> value from the database
+    };
+
+    QSqlQuery run(const QString &sql, const QVariantList &binds) const;
+    QVariantList boundValues() const;
+    void ensureTable();
+    QString quotedTable() const;
+    InsertResult insertRow(const Row &row);
+    void updateRow(const Row &row, const std::vector<QVariant> &before);
+    void deleteRow(const Row &row, const std::vector<QVariant> &loaded);
+    QString whereClause(const Row &row, const std::vector<QVariant> &loaded, QVariantList &binds);
+    void adopt(Row &row, const InsertResult &result);
+    template <typename F> void atomically(F f);
+    void transactionEnded(bool committed);
+
+    Connection &m_connection;
+    QString m_sql;
+    QString m_parsedSql;              // the statement with every parameter as "?"
+    std::vector<int> m_slots;         // parameter of each "?" of m_parsedSql
+    std::vector<QString> m_paramNames; // empty for a "?" parameter
+    QVariantList m_paramValues;
+    std::vector<bool> m_paramSet;
+
+    QString m_updateTable;
+    QStringList m_keyFields;
+    QString m_tableInfoFor;
+    QHash<QString, QString> m_tableColumns; // case-folded -> column name
+
+    std::shared_ptr<Snapshot> m_beforeApply; // rows before a write that awaits its commit
+};

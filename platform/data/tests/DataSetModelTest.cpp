@@ -1,0 +1,114 @@
+// The item model over a dataset: rows follow the dataset, texts through formats, grid edits.
+#include "DataSetModel.h"
+#include "MemDataSet.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Lines
+{
+    Lines()
+    {
+        ds.addFieldDef(QStringLiteral("BM"), FieldType::Text, 20);
+        ds.addFieldDef(QStringLiteral("DJ"), FieldType::Money);
+        ds.addFieldDef(QStringLiteral("ZL"), FieldType::Money);
+        ds.addCalculatedField(QStringLiteral("CL_FY"), FieldType::Money);
+        ds.onCalcFields = [](DataSet &d) {
+            d.fieldByName(u"CL_FY").setMoney(
+                (d.fieldByName(u"DJ").asMoney() * d.fieldByName(u"ZL").asMoney()).roundedToCents());
+        };
+    }
+    void add(const char *bm, const char *dj, const char *zl)
+    {
+        ds.append();
+        ds.fieldByName(u"BM").setString(QString::fromUtf8(bm));
+        ds.fieldByName(u"DJ").setString(QString::fromLatin1(dj));
+        ds.fieldByName(u"ZL").setString(QString::fromLatin1(zl));
+        ds.post();
+    }
+    MemDataSet ds;
+};
+
+} // namespace
+
+TEST(DataSetModelTest, RowsFollowTheDataSet)
+{
+    Lines lines;
+    DataSetModel model(lines.ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.addColumn(QStringLiteral("BM"), QStringLiteral("编码"));
+    model.addColumn(QStringLiteral("CL_FY"), QStringLiteral("金额"));
+    EXPECT_EQ(model.rowCount(), 0);
+    lines.ds.createDataSet();
+    lines.add("A1", "1000", "1.5");
+    lines.add("B2", "0.125", "1");
+    lines.add("C3", "0.375", "1");
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("金额"));
+
+    lines.ds.fieldByName(u"CL_FY").setDisplayFormat(QStringLiteral("#,##0.00"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), "1,500.00");
+    EXPECT_EQ(model.index(1, 1).data().toString(), "0.12"); // half-even to the cent
+    EXPECT_EQ(model.index(2, 1).data().toString(), "0.38");
+    lines.ds.fieldByName(u"BM").onGetText = [](const Field &f) { return f.asString().toLower(); };
+    EXPECT_EQ(model.index(2, 0).data().toString(), "c3");
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+    lines.ds.first();
+    EXPECT_EQ(model.currentRow(), 0);
+    lines.ds.insert();
+    EXPECT_EQ(model.rowCount(), 4);
+    lines.ds.cancel();
+    EXPECT_EQ(model.rowCount(), 3);
+    lines.ds.last();
+    lines.ds.remove();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.currentRow(), 1);
+    EXPECT_GE(current.count(), 3);
+
+    lines.ds.setFilter([](const DataSet &d) { return d.fieldByName(u"BM").asString() != u"A1"; });
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "b2");
+    lines.ds.setFilter(nullptr);
+    lines.ds.close();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(DataSetModelTest, GridEditsGoThroughTheDataSet)
+{
+    Lines lines;
+    lines.ds.createDataSet();
+    lines.add("A1", "2", "1");
+    lines.add("B2", "3", "1");
+    DataSetModel model(lines.ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lines.ds.first();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    // Columns: every field, in order.
+    ASSERT_EQ(model.columnCount(), 4);
+    ASSERT_TRUE(model.setData(model.index(1, 2), QStringLiteral("4")));
+    EXPECT_EQ(lines.ds.recNo(), 2);
+    EXPECT_EQ(lines.ds.state(), DataSetState::Edit);
+    EXPECT_EQ(model.index(1, 3).data().toString(), "12");
+    EXPECT_GE(changed.count(), 1);
+
+    // Moving to another row posts the edit, as a grid does.
+    int posts = 0;
+    lines.ds.afterPost = [&](DataSet &) { ++posts; };
+    model.setCurrentRow(0);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(lines.ds.state(), DataSetState::Browse);
+
+    QStringList errors;
+    model.onError = [&](const AppError &e) { errors << e.text(); };
+    EXPECT_FALSE(model.setData(model.index(0, 1), QStringLiteral("abc")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("DJ")));
+    lines.ds.cancel();
+    EXPECT_EQ(lines.ds.fieldByName(u"DJ").asMoney(), Money::fromYuan(2));
+}
