@@ -1,39 +1,13 @@
-// The charging data module, GetConfigValue and SetConfigValue.
+// The charging data module, its dataset procedures, GetConfigValue and SetConfigValue.
 #include "Un_DM.h"
 
+#include "MemDataSet.h"
 #include "Pub_Var.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include "Un_proc.h"
 
 TDM *DM = nullptr;
 
-namespace {
-
-QSqlQuery prepared(Connection &c, const QString &sql, const QVariantList &params)
-{
-    QSqlQuery q(c.database());
-    if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().text());
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    return q;
-}
-
-bool execQuietly(Connection &c, const QString &sql, const QVariantList &params)
-{
-    try {
-        QSqlQuery q = prepared(c, sql, params);
-        return q.exec();
-    } catch (const DatabaseError &) {
-        return false;
-    }
-}
-
-} // namespace
-
-TDM::TDM() : ADOConnection1(QStringLiteral("DM"))
+TDM::TDM() : ADOConnection1(QStringLiteral("DM")), tmpqry(ADOConnection1), aQry(ADOConnection1)
 {
     // The file name is built when the connection opens, from the settings of that moment.
     ADOConnection1.setPathProvider([] { return DatabaseFileName(); });
@@ -42,30 +16,99 @@ TDM::TDM() : ADOConnection1(QStringLiteral("DM"))
 
 TDM::~TDM()
 {
+    tmpqry.close();
+    aQry.close();
     if (DM == this)
         DM = nullptr;
 }
 
 std::int32_t TDM::GetConfigValue(const QString &key)
 {
-    QSqlQuery q = prepared(ADOConnection1, QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ=?"), {key});
-    if (!q.exec())
-        throw DatabaseError(q.lastError().text());
-    if (!q.next())
+    tmpqry.close();
+    tmpqry.setSql(QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ=?"));
+    tmpqry.setParams({key});
+    tmpqry.open();
+    if (tmpqry.isEmpty())
         return 10;
-    return q.value(0).isNull() ? 0 : q.value(0).toInt();
+    tmpqry.first();
+    const Field &id = tmpqry.fieldByName(u"ID");
+    return id.isNull() ? 0 : std::int32_t(id.asInteger());
 }
 
 bool SetConfigValue(const QString &key, std::int32_t value)
 {
-    QSqlQuery q = prepared(DM->ADOConnection1, QStringLiteral("SELECT * FROM ZD_CONFIG WHERE BZ=?"), {key});
-    if (!q.exec())
-        throw DatabaseError(q.lastError().text());
-    const bool exists = q.next();
-    q.finish();
+    Query &q = DM->tmpqry;
+    q.close();
+    q.setSql(QStringLiteral("SELECT *  FROM ZD_CONFIG WHERE BZ=?"));
+    q.setParams({key});
+    q.open();
     bool ok = true;
-    if (!exists)
-        ok = execQuietly(DM->ADOConnection1, QStringLiteral("INSERT INTO ZD_CONFIG(ID,BZ) VALUES(1,?)"), {key});
-    ok = execQuietly(DM->ADOConnection1, QStringLiteral("UPDATE ZD_CONFIG set ID=%1 where BZ=?").arg(value), {key}) && ok;
+    if (q.isEmpty())
+        ok = RunSql(q, QStringLiteral("INSERT INTO ZD_CONFIG(ID,BZ) VALUES(1,?)"), {key});
+    ok = RunSql(q, QStringLiteral("UPDATE ZD_CONFIG set ID=%1 where BZ=?").arg(value), {key}) && ok;
     return ok;
+}
+
+void TDM::QueryToClientDataSet(DataSet &query, MemDataSet &table)
+{
+    if (!table.isActive())
+        table.createDataSet();
+    query.disableControls();
+    struct Enable { DataSet &q; ~Enable() { q.enableControls(); } } enable{query};
+    query.first();
+    while (!query.eof()) {
+        table.append();
+        for (Field *f : table.fields()) {
+            if (f->kind() != FieldKind::Data)
+                continue;
+            if (const Field *src = query.findField(f->name()))
+                f->setValue(src->value());
+            else
+                f->setInteger(0);
+        }
+        table.post();
+        query.next();
+    }
+}
+
+void TDM::ClientDataSetToQuery(MemDataSet &table, DataSet &query)
+{
+    table.first();
+    while (!table.eof()) {
+        query.append();
+        for (Field *f : query.fields()) {
+            if (f->kind() != FieldKind::Data)
+                continue;
+            if (const Field *src = table.findField(f->name()))
+                f->setValue(src->value());
+        }
+        query.post();
+        table.next();
+    }
+}
+
+void TDM::EnsureOtherFeeItem()
+{
+    auto run = [this](const QString &sql) {
+        tmpqry.close();
+        tmpqry.setSql(sql);
+        tmpqry.open();
+    };
+    auto lastCode = [this] {
+        if (tmpqry.isEmpty())
+            return QString();
+        tmpqry.last();
+        return tmpqry.fieldByName(u"BM").asString();
+    };
+    run(QStringLiteral("SELECT BM FROM ZD_YP WHERE BM='90001'"));
+    if (!tmpqry.isEmpty())
+        return;
+    run(QStringLiteral("SELECT BM FROM ZD_TJXM "));
+    const QString statistics = lastCode();
+    run(QStringLiteral("SELECT BM FROM ZD_FYLB "));
+    const QString invoice = lastCode();
+    tmpqry.close();
+    tmpqry.setSql(QStringLiteral("INSERT INTO ZD_YP(BM,MC,STATE,TJLB,FYLB) VALUES('90001','其他费',0,?,?)"));
+    tmpqry.setParams({statistics, invoice});
+    tmpqry.execSql();
 }

@@ -5,7 +5,7 @@
 
 TDMjxc *DMjxc = nullptr;
 
-TDMjxc::TDMjxc() : ADOConnection1(QStringLiteral("DMjxc"))
+TDMjxc::TDMjxc() : ADOConnection1(QStringLiteral("DMjxc")), aTmpQry(ADOConnection1), qry1(ADOConnection1)
 {
     // Like the charging module, the path is taken each time the connection opens.
     ADOConnection1.setPathProvider([] { return DatabaseFileName(); });
@@ -14,6 +14,8 @@ TDMjxc::TDMjxc() : ADOConnection1(QStringLiteral("DMjxc"))
 
 TDMjxc::~TDMjxc()
 {
+    aTmpQry.close();
+    qry1.close();
     if (DMjxc == this)
         DMjxc = nullptr;
 }

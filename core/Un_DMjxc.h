@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "Query.h"
 
 class TDMjxc
 {
@@ -11,6 +12,8 @@ public:
     ~TDMjxc();
 
     Connection ADOConnection1;
+    Query aTmpQry; // one-off statements of the inventory services, the purge and initialisation
+    Query qry1;    // read while aTmpQry writes a statement per row
 };
 
 extern TDMjxc *DMjxc;

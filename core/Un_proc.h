@@ -5,6 +5,8 @@
 #include "Money.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <array>
 #include <cstdint>
 
@@ -50,3 +52,14 @@ int GetRightBit(std::int32_t mask, int n);
 // The mask with bit n set (value 1) or cleared (any other value); unchanged when the bit already
 // has that state or n is outside 0 to 31.
 std::int32_t SetRightBit(std::int32_t mask, int n, int value);
+
+class DataSet;
+class Query;
+
+// Runs one statement on query (closing it and replacing its text), the outside values bound as
+// parameters in order. False, showing nothing, when the database raises any error.
+bool RunSql(Query &query, const QString &sql, const QVariantList &params = {});
+
+// Display formats by field name: "#,##0.00" with money set, else "YYYY.MM.DD"; missing names
+// are skipped.
+void SetDisplayFormats(DataSet &query, const QStringList &fieldNames, bool money);
