@@ -1,0 +1,103 @@
+// The start-up sequence of Brelvin.
+#include "StartUp.h"
+
+#include "BrelvinApp.h"
+#include "Dialogs.h"
+#include "FunctionWindows.h"
+#include "Pub_Var.h"
+#include "Skin.h"
+#include "Un_DM.h"
+#include "Un_DMjxc.h"
+#include "Un_main.h"
+#include "zcLogin.h"
+#include "zcModiPass.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+const QString ApplicationTitle = QStringLiteral("门诊收费系统");
+
+BrelvinSession::BrelvinSession() = default;
+
+BrelvinSession::~BrelvinSession()
+{
+    mainWindow.reset();
+    login.reset();
+    dmjxc.reset();
+    dm.reset();
+}
+
+QString SystemNameFromArguments(const QStringList &arguments)
+{
+    return arguments.size() > 2 ? arguments.at(2) : QString();
+}
+
+void registerCoreWindows()
+{
+    registerFunctionWindow(QStringLiteral("Actpass"), [](QWidget *owner) { return new Tfrm_modipass(owner); });
+}
+
+namespace {
+
+// The parameters of ZD_CONFIG that the run keeps in shared variables.
+void ReadParameters()
+{
+    auto on = [](const char *key) { return DM->GetConfigValue(QLatin1String(key)) > 0; };
+    InvoiceDateEditable = on("FPXG");
+    PriceEditable = on("DJXG");
+    PrescriptionEditable = on("CFXG");
+    PrescriptionHold = on("CFZC");
+    ItemSearchContains = on("SRFF");
+    SystemInitAllowed = on("KINI");
+    ChargeRounding = on("SFCZ");
+    RoundingMode = DM->GetConfigValue(QStringLiteral("JDFS"));
+}
+
+} // namespace
+
+std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
+{
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+    ApplySkin();
+    registerCoreWindows();
+
+    SystemName = SystemNameFromArguments(arguments);
+    LoadSettings();
+
+    auto session = std::make_unique<BrelvinSession>();
+    session->dm = std::make_unique<TDM>();
+    session->dmjxc = std::make_unique<TDMjxc>();
+
+    session->login = std::make_unique<TFrm_Login>();
+    AttachSkin(session->login.get());
+    if (Dialogs::runModal(*session->login) != QDialog::Accepted)
+        return session;
+
+    ReadParameters();
+    InvoiceReport = ReadSetting(QStringLiteral("FPRPT"));
+
+    session->mainWindow = std::make_unique<Tfrm_main>();
+    // The shared look-up windows and the payment confirmation kept for reuse are made here,
+    // after the main window, once their subsystems provide them.
+    return session;
+}
+
+int RunBrelvin(const QStringList &arguments, const std::function<int()> &messageLoop)
+{
+    std::unique_ptr<BrelvinSession> session;
+    try {
+        session = StartBrelvin(arguments);
+        if (!session->mainWindow)
+            return 0;
+        // Without a window manager the maximised state is only a wish: fill the screen anyway.
+        Tfrm_main &window = *session->mainWindow;
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window.setGeometry(screen->availableGeometry());
+        window.showMaximized();
+    } catch (...) {
+        ShowUncaughtError(std::current_exception());
+        return 1;
+    }
+    return messageLoop();
+}

@@ -1,0 +1,161 @@
+// The start-up of Brelvin, from the command line to the main window.
+#include "StartUp.h"
+
+#include "Pub_Var.h"
+#include "ScriptedMessages.h"
+#include "TestDatabase.h"
+#include "Un_DM.h"
+#include "Un_main.h"
+#include "zcLogin.h"
+
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kArguments = {QStringLiteral("Brelvin"), QString(), QStringLiteral("test")};
+
+// Every file under a folder with a digest of its contents; the database's journal files left
+// out (reading may create them).
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("-wal")) || path.endsWith(QStringLiteral("-shm")))
+            continue;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        files.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+Dialogs::ScriptedMessages::ModalScript signIn(const QString &name, const QString &password)
+{
+    return [=](QDialog &dialog) {
+        auto &login = dynamic_cast<TFrm_Login &>(dialog);
+        login.FormShow();
+        login.EditXM->setText(name);
+        login.EditPassword->setText(password);
+        login.ButOKClick();
+        return login.result();
+    };
+}
+
+class StartUpTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        OperatorCode = OperatorName = OperatorPassword = QString();
+        OperatorRights = 0;
+    }
+
+    TestDatabase db;
+    Dialogs::ScriptedMessages messages;
+};
+
+TEST(StartUpArguments, SystemNameIsTheSecondArgument)
+{
+    const std::pair<QStringList, QString> cases[] = {
+        {{QStringLiteral("Brelvin")}, QString()},
+        {{QStringLiteral("Brelvin"), QStringLiteral("demo")}, QString()},
+        {{QStringLiteral("Brelvin"), QString(), QStringLiteral("demo")}, QStringLiteral("demo")},
+        {{QStringLiteral("Brelvin"), QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("x")},
+         QStringLiteral("xcb")},
+    };
+    for (const auto &[arguments, name] : cases)
+        EXPECT_EQ(SystemNameFromArguments(arguments), name) << arguments.join(u' ').toStdString();
+}
+
+TEST_F(StartUpTest, CancelledLoginEndsTheProgramWithNothingWritten)
+{
+    const auto before = snapshot(db.folder());
+    QString shown;
+    messages.onModal([&](QDialog &dialog) {
+        shown = QString::fromLatin1(dialog.metaObject()->className());
+        static_cast<TFrm_Login &>(dialog).Button2Click();
+        return dialog.result();
+    });
+    bool looped = false;
+    EXPECT_EQ(RunBrelvin(kArguments, [&] { looped = true; return 0; }), 0);
+    EXPECT_EQ(shown, QStringLiteral("TFrm_Login"));
+    EXPECT_FALSE(looped);
+    EXPECT_EQ(messages.modals().size(), 1);
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+    EXPECT_EQ(frm_main, nullptr);
+    EXPECT_EQ(DM, nullptr) << "the data modules are gone with the program";
+    EXPECT_EQ(snapshot(db.folder()), before);
+}
+
+TEST_F(StartUpTest, SignedInStartReadsSettingsAndParametersAndMakesTheMainWindow)
+{
+    db.exec(QStringLiteral("UPDATE ZD_CONFIG SET ID=0 WHERE BZ='CFZC'"));
+    db.exec(QStringLiteral("UPDATE ZD_CONFIG SET ID=1 WHERE BZ='SRFF'"));
+    db.exec(QStringLiteral("UPDATE ZD_CONFIG SET ID=2 WHERE BZ='JDFS'"));
+    db.exec(QStringLiteral("DELETE FROM ZD_CONFIG WHERE BZ='KINI'"));
+    ASSERT_TRUE(WriteSetting(QStringLiteral("FPRPT"), QStringLiteral("SFFPZJ.rmf")));
+    const QString folder = DatabasePath;
+    SystemName = QString();
+    DatabasePath = QString();
+    PrescriptionHold = true;
+    ItemSearchContains = false;
+    SystemInitAllowed = false;
+
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    std::unique_ptr<BrelvinSession> session = StartBrelvin(kArguments);
+    ASSERT_TRUE(session->mainWindow);
+    EXPECT_EQ(SystemName, QStringLiteral("test"));
+    EXPECT_EQ(DatabasePath, folder) << "from DBPath of the system's section";
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("门诊收费系统"));
+    EXPECT_EQ(OperatorCode, QStringLiteral("admin"));
+    EXPECT_FALSE(PrescriptionHold);
+    EXPECT_TRUE(ItemSearchContains);
+    EXPECT_TRUE(SystemInitAllowed) << "a missing row reads 10";
+    EXPECT_EQ(RoundingMode, 2);
+    EXPECT_EQ(InvoiceReport, QStringLiteral("SFFPZJ.rmf"));
+    EXPECT_EQ(frm_main, session->mainWindow.get());
+    EXPECT_FALSE(session->mainWindow->isVisible()) << "the message loop shows it";
+    EXPECT_EQ(session->login->result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(StartUpTest, RunShowsTheMainWindowMaximisedAndRunsTheLoop)
+{
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    bool maximised = false;
+    QString title;
+    EXPECT_EQ(RunBrelvin(kArguments, [&] {
+                  maximised = frm_main && frm_main->isVisible() && frm_main->isMaximized();
+                  title = frm_main ? frm_main->windowTitle() : QString();
+                  return 7;
+              }),
+              7);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(title, QStringLiteral("门诊收费系统"));
+    EXPECT_EQ(frm_main, nullptr);
+}
+
+TEST_F(StartUpTest, ParameterErrorAfterLoginIsShownAndEndsTheProgram)
+{
+    db.exec(QStringLiteral("DROP TABLE ZD_CONFIG"));
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    bool looped = false;
+    EXPECT_EQ(RunBrelvin(kArguments, [&] { looped = true; return 0; }), 1);
+    EXPECT_FALSE(looped);
+    ASSERT_EQ(messages.errorBoxes().size(), 1);
+    EXPECT_TRUE(messages.errorBoxes().at(0).contains(QStringLiteral("ZD_CONFIG")))
+        << messages.errorBoxes().at(0).toStdString();
+    EXPECT_EQ(frm_main, nullptr);
+}
+
+} // namespace
