@@ -105,9 +105,9 @@ QColor tileColour(Group group)
 }
 
 // The character drawn on an action's tile: the first one of its caption that says most.
-QString glyphOf(const ActionSpec &spec)
+QString glyphOf(const ActionSpec &entry)
 {
-    const QString caption = QString::fromUtf8(spec.caption);
+    const QString caption = QString::fromUtf8(entry.caption);
     static const QHash<QString, QString> chosen = {
         {QStringLiteral("Actqtsf"), QStringLiteral("收")}, {QStringLiteral("Acttk"), QStringLiteral("退")},
         {QStringLiteral("Actcfcx"), QStringLiteral("查")}, {QStringLiteral("Actsfjs"), QStringLiteral("结")},
@@ -121,7 +121,7 @@ QString glyphOf(const ActionSpec &spec)
         {QStringLiteral("Actdwzk"), QStringLiteral("折")}, {QStringLiteral("Actselflb"), QStringLiteral("自")},
         {QStringLiteral("ActDJDT"), QStringLiteral("价")}, {QStringLiteral("Actsp"), QStringLiteral("供")},
     };
-    return chosen.value(QString::fromLatin1(spec.name), caption.left(1));
+    return chosen.value(QString::fromLatin1(entry.name), caption.left(1));
 }
 
 } // namespace
@@ -191,15 +191,15 @@ Tfrm_main::~Tfrm_main()
 
 void Tfrm_main::buildActions()
 {
-    for (const ActionSpec &spec : kActions) {
-        auto *action = new QAction(QString::fromUtf8(spec.caption), this);
-        action->setObjectName(QString::fromLatin1(spec.name));
-        const QString hint = spec.hint ? QString::fromUtf8(spec.hint) : QString::fromUtf8(spec.caption);
+    for (const ActionSpec &entry : kActions) {
+        auto *action = new QAction(QString::fromUtf8(entry.caption), this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        const QString hint = entry.hint ? QString::fromUtf8(entry.hint) : QString::fromUtf8(entry.caption);
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
         action->setStatusTip(hint);
-        action->setIcon(GlyphIcon(glyphOf(spec), tileColour(spec.group)));
-        connect(action, &QAction::triggered, this, spec.handler);
-        this->*spec.member = action;
+        action->setIcon(GlyphIcon(glyphOf(entry), tileColour(entry.group)));
+        connect(action, &QAction::triggered, this, entry.handler);
+        this->*entry.member = action;
         m_actions.append(action);
     }
     Actclose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
@@ -337,9 +337,9 @@ void Tfrm_main::updateClock()
 
 QAction *Tfrm_main::ActionOfRightBit(int n) const
 {
-    for (const ActionSpec &spec : kActions) {
-        if (spec.bit == n && n >= 0)
-            return this->*spec.member;
+    for (const ActionSpec &entry : kActions) {
+        if (entry.bit == n && n >= 0)
+            return this->*entry.member;
     }
     return nullptr;
 }
