@@ -2,6 +2,7 @@
 #include "Report.h"
 
 #include "AppError.h"
+#include "Dialogs.h"
 #include "ReportPreview.h"
 #include "ReportPrinter.h"
 
@@ -71,8 +72,9 @@ const PreparedReport &Report::prepare()
 
 void Report::showPreview(QWidget *parent)
 {
+    // Through the message service, so tests can script the modal window.
     ReportPreview preview(m_prepared, parent);
-    preview.exec();
+    Dialogs::runModal(preview);
 }
 
 bool Report::print(bool showDialog, bool showProgress, QWidget *parent)

@@ -2,6 +2,7 @@
 #include "ReportPreview.h"
 
 #include "AppError.h"
+#include "Dialogs.h"
 #include "ReportPrinter.h"
 #include "ReportRenderer.h"
 
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -213,7 +213,7 @@ void ReportPreview::printReport()
     try {
         ReportPrinter::print(m_view->report(), true, false, this);
     } catch (const AppError &e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        Dialogs::warning(e.text(), windowTitle());
     }
 }
 
@@ -229,6 +229,6 @@ void ReportPreview::saveAsPdf()
     try {
         ReportPrinter::writePdf(m_view->report(), path);
     } catch (const AppError &e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        Dialogs::warning(e.text(), windowTitle());
     }
 }
