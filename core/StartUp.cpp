@@ -8,7 +8,9 @@
 #include "Skin.h"
 #include "Un_DM.h"
 #include "Un_DMjxc.h"
+#include "Un_czy.h"
 #include "Un_main.h"
+#include "Un_select.h"
 #include "zcLogin.h"
 #include "zcModiPass.h"
 
@@ -36,6 +38,7 @@ QString SystemNameFromArguments(const QStringList &arguments)
 void registerCoreWindows()
 {
     registerFunctionWindow(QStringLiteral("Actpass"), [](QWidget *owner) { return new Tfrm_modipass(owner); });
+    registerFunctionWindow(QStringLiteral("Actzdry"), CreateFrm_czy);
 }
 
 namespace {
@@ -78,8 +81,9 @@ std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
     InvoiceReport = ReadSetting(QStringLiteral("FPRPT"));
 
     session->mainWindow = std::make_unique<Tfrm_main>();
-    // The shared look-up windows and the payment confirmation kept for reuse are made here,
-    // after the main window, once their subsystems provide them.
+    // The shared look-up windows kept for reuse (the payment confirmation joins them with the
+    // charging window).
+    CreateSharedLookupDialogs(session->mainWindow.get());
     return session;
 }
 

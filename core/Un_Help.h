@@ -1,0 +1,39 @@
+// The pick list: shows a dataset the caller attaches (its BM and MC) and lets the user pick a row.
+#pragma once
+
+#include <QDialog>
+
+class DataSet;
+class DBGrid;
+class QPushButton;
+
+class TFrm_Help : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrm_Help(QWidget *owner = nullptr);
+    ~TFrm_Help() override;
+
+    // Attaches the caller's open dataset (with the columns BM and MC) for the next use; after
+    // OK the chosen row is that dataset's current row. The dialog lets go of it when it closes.
+    void setDataSource(DataSet *dataSet);
+    DataSet *dataSource() const { return FDataSet; }
+
+    DBGrid *DBGrid1;
+    QPushButton *BitBtn1; // "确定"
+    QPushButton *BitBtn2; // "取消"
+
+public slots:
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    DataSet *FDataSet = nullptr;
+};
+
+extern TFrm_Help *Frm_Help;

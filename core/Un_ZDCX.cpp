@@ -1,0 +1,167 @@
+// The charge-item search dialog "字典查询".
+#include "Un_ZDCX.h"
+
+#include "DBGrid.h"
+#include "Dialogs.h"
+#include "Pub_Var.h"
+#include "Un_DM.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm_ZDCX *Form_ZDCX = nullptr;
+
+namespace {
+
+const QString kAllItems = QStringLiteral("SELECT * FROM ZD_YP ORDER BY BM");
+const QString kMatching =
+    QStringLiteral("SELECT * FROM ZD_YP WHERE BM LIKE :P OR ZJF LIKE :P OR MC LIKE :P");
+
+} // namespace
+
+TForm_ZDCX::TForm_ZDCX(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
+                         | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Query1(DM->ADOConnection1)
+{
+    setObjectName(QStringLiteral("Form_ZDCX"));
+    setWindowTitle(QStringLiteral("字典查询"));
+    setFixedSize(560, 420);
+
+    Label1 = new QLabel(QStringLiteral("键含有字符："), this);
+    Label1->setGeometry(12, 12, 100, 26);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(112, 12, 436, 26);
+
+    DBGrid1 = new DBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setGeometry(12, 46, 536, 318);
+    DBGrid1->setRowSelect(true);
+    DBGrid1->setGridReadOnly(true);
+    DBGrid1->setColumns({
+        {QStringLiteral("BM"), QStringLiteral("编码"), 110},
+        {QStringLiteral("ZJF"), QStringLiteral("助记符"), 120},
+        {QStringLiteral("MC"), QStringLiteral("名称"), 280},
+        GridColumn(QString(), QStringLiteral("规格")).hidden(),
+        GridColumn(QString(), QStringLiteral("单价")).hidden(),
+    });
+    DBGrid1->setDataSet(&Query1);
+
+    Panel1 = new QLabel(QStringLiteral(" 模糊查询需按空格键确认!"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(12, 374, 300, 34);
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(356, 376, 90, 30);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setGeometry(458, 376, 90, 30);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm_ZDCX::Edit1Change);
+    // The window sees the keys before its controls.
+    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(DBGrid1),
+                       static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
+        w->installEventFilter(this);
+    Form_ZDCX = this;
+}
+
+TForm_ZDCX::~TForm_ZDCX()
+{
+    ReleaseDataControls(this);
+    if (Form_ZDCX == this)
+        Form_ZDCX = nullptr;
+}
+
+void TForm_ZDCX::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm_ZDCX::FormShow()
+{
+    Edit1->setFocus();
+    if (FStartText.trimmed().isEmpty()) {
+        RunSearch(kAllItems, QString());
+        return;
+    }
+    if (FStartText != Edit1->text())
+        Edit1->setText(FStartText); // runs the search
+}
+
+void TForm_ZDCX::Edit1Change()
+{
+    const QString text = Edit1->text();
+    if (text.trimmed().isEmpty()) {
+        RunSearch(kAllItems, QString());
+        return;
+    }
+    // The untrimmed text, bound as one value; "%" and "_" in it act as wildcards.
+    RunSearch(kMatching, ItemSearchContains ? u'%' + text + u'%' : text + u'%');
+}
+
+void TForm_ZDCX::RunSearch(const QString &sql, const QString &pattern)
+{
+    auto open = [this](const QString &s, const QString &p) {
+        Query1.close();
+        Query1.setSql(s);
+        if (Query1.paramCount() > 0)
+            Query1.setParam(QStringLiteral("P"), p);
+        Query1.open();
+    };
+    try {
+        open(sql, pattern);
+        FLastSql = sql;
+        FLastPattern = pattern;
+    } catch (const AppError &error) {
+        Dialogs::errorBox(error.text());
+        // The grid keeps the rows of the last search that worked.
+        if (!FLastSql.isEmpty()) {
+            try {
+                open(FLastSql, FLastPattern);
+            } catch (const AppError &) {
+            }
+        }
+    }
+}
+
+bool TForm_ZDCX::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const bool rows = Query1.isActive() && !Query1.isEmpty();
+    switch (ke->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_PageUp:
+        if (rows)
+            Query1.moveBy(-8);
+        return true;
+    case Qt::Key_PageDown:
+        if (rows)
+            Query1.moveBy(8);
+        return true;
+    case Qt::Key_Up:
+        if (rows)
+            Query1.prior();
+        return true;
+    case Qt::Key_Down:
+        if (rows)
+            Query1.next();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        BitBtn1->click();
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,49 @@
+// The charge-item search: finds charge items by code, mnemonic or name as the user types.
+#pragma once
+
+#include "Query.h"
+
+#include <QDialog>
+#include <QString>
+
+class DBGrid;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm_ZDCX : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_ZDCX(QWidget *owner = nullptr);
+    ~TForm_ZDCX() override;
+
+    // The search text to start with (empty: none); kept between uses.
+    QString FStartText;
+
+    QLabel *Label1;
+    QLineEdit *Edit1;
+    DBGrid *DBGrid1;
+    QLabel *Panel1;
+    QPushButton *BitBtn1; // "确定"
+    QPushButton *BitBtn2; // "取消"
+    // The charge items found; after OK its current row is the chosen item.
+    Query Query1;
+
+public slots:
+    void FormShow();
+    void Edit1Change();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void RunSearch(const QString &sql, const QString &pattern);
+
+    QString FLastSql, FLastPattern; // the last search that opened
+};
+
+// The shared instance kept for the whole run; null when missing (a caller then creates it).
+extern TForm_ZDCX *Form_ZDCX;

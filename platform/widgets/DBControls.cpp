@@ -1,0 +1,371 @@
+// The data-aware edits, combo boxes, date edits, check box and label.
+#include "DBControls.h"
+
+#include "DataSet.h"
+#include "DataSetModel.h"
+#include "Dialogs.h"
+
+#include <QCalendarWidget>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTableView>
+
+// ---------------------------------------------------------------------------------------------
+// DBEdit
+
+DBEdit::DBEdit(QWidget *parent)
+    : QLineEdit(parent), m_link([this](FieldLink::Change why) { refresh(why); })
+{
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        Widgets::guarded([&] { m_link.write(text()); });
+    });
+}
+
+void DBEdit::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBEdit::setWriteOnly(bool on)
+{
+    m_writeOnly = on;
+    refresh(FieldLink::Change::Row);
+}
+
+void DBEdit::setPasswordMask(bool on)
+{
+    setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+    setStyleSheet(on ? QStringLiteral("lineedit-password-character: 42;") : QString());
+}
+
+void DBEdit::refresh(FieldLink::Change why)
+{
+    const Field *f = m_link.field();
+    if (m_writeOnly) {
+        // Only a new row or the end of an edit empties a write-only edit; changes of other
+        // fields of the row being edited leave what the user typed.
+        const DataSet *ds = m_link.dataSet();
+        const bool editing = ds && (ds->state() == DataSetState::Edit
+                                    || ds->state() == DataSetState::Insert);
+        if (why == FieldLink::Change::Data || (why == FieldLink::Change::State && editing))
+            return;
+        clear();
+        m_typed = false;
+        m_pending = false;
+        return;
+    }
+    const QString shown = f && m_link.hasRow() ? f->editText() : QString();
+    if (why == FieldLink::Change::Row || why == FieldLink::Change::State) {
+        m_typed = false;
+        m_pending = false;
+    }
+    if (m_pending && why == FieldLink::Change::Data)
+        return; // the user's text that did not fit stays until the edit is left
+    if (f && f->dataType() == FieldType::Text && f->size() > 0)
+        setMaxLength(f->size());
+    if (text() != shown)
+        setText(shown);
+}
+
+void DBEdit::userEdited(const QString &text)
+{
+    m_typed = true;
+    try {
+        m_link.write(text);
+        m_pending = false;
+    } catch (const DataError &) {
+        m_pending = true; // a number half typed; written with its error when the edit is left
+    } catch (const AbortError &) {
+    } catch (const AppError &error) {
+        Dialogs::errorBox(error.text());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBComboBox
+
+DBComboBox::DBComboBox(QWidget *parent)
+    : QComboBox(parent), m_link([this](FieldLink::Change) { refresh(); })
+{
+    connect(this, &QComboBox::textActivated, this, &DBComboBox::userChose);
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        if (!m_refreshing && isEditable() && lineEdit() && lineEdit()->hasFocus())
+            userChose(text);
+    });
+}
+
+void DBComboBox::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBComboBox::refresh()
+{
+    m_refreshing = true;
+    const Field *f = m_link.field();
+    const QString value = f && m_link.hasRow() ? f->editText() : QString();
+    {
+        QSignalBlocker block(this);
+        const int at = findText(value);
+        setCurrentIndex(at);
+        if (isEditable())
+            setEditText(value);
+    }
+    m_refreshing = false;
+}
+
+void DBComboBox::userChose(const QString &text)
+{
+    if (m_refreshing)
+        return;
+    const Field *f = m_link.field();
+    if (f && m_link.hasRow() && f->editText() == text)
+        return;
+    Widgets::guarded([&] { m_link.write(text); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBLookupComboBox
+
+DBLookupComboBox::DBLookupComboBox(QWidget *parent)
+    : QComboBox(parent), m_link([this](FieldLink::Change) { refresh(); })
+{
+    m_empty = std::make_unique<QStandardItemModel>();
+    setModel(m_empty.get());
+    connect(this, &QComboBox::activated, this, &DBLookupComboBox::userChose);
+}
+
+DBLookupComboBox::~DBLookupComboBox()
+{
+    releaseData();
+    // The combo's own destructor still reaches its model: give it one it owns and deletes.
+    setModel(new QStandardItemModel(this));
+}
+
+void DBLookupComboBox::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBLookupComboBox::setListSource(DataSet *list, const QString &keyField,
+                                     const QString &listField, const QStringList &shownFields)
+{
+    m_refreshing = true;
+    setModel(m_empty.get());
+    m_model.reset();
+    m_list = list;
+    m_keyField = keyField;
+    m_listField = listField;
+    if (list) {
+        m_model = std::make_unique<DataSetModel>(*list);
+        const QStringList shown = shownFields.isEmpty() ? QStringList{listField} : shownFields;
+        for (const QString &f : shown)
+            m_model->addColumn(f);
+        setModel(m_model.get());
+        setModelColumn(std::max<int>(0, int(shown.indexOf(listField))));
+        if (shown.size() > 1) {
+            auto *view = new QTableView(this);
+            view->horizontalHeader()->hide();
+            view->verticalHeader()->hide();
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->setShowGrid(false);
+            view->horizontalHeader()->setStretchLastSection(true);
+            setView(view);
+            view->setMinimumWidth(240);
+        }
+        connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] { refresh(); });
+    }
+    m_refreshing = false;
+    refresh();
+}
+
+void DBLookupComboBox::releaseData()
+{
+    m_link.release();
+    if (m_list)
+        setListSource(nullptr, QString(), QString());
+}
+
+QVariant DBLookupComboBox::keyValue() const
+{
+    const int row = currentIndex();
+    if (!m_list || !m_list->isActive() || row < 0)
+        return QVariant();
+    const Field *key = m_list->findField(m_keyField);
+    return key ? m_list->valueAt(row, *key) : QVariant();
+}
+
+void DBLookupComboBox::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    int found = -1;
+    const Field *f = m_link.field();
+    if (f && m_link.hasRow() && !f->isNull() && m_list && m_list->isActive()) {
+        if (const Field *key = m_list->findField(m_keyField)) {
+            const QString wanted = f->asString();
+            for (int r = 0; r < m_list->recordCount(); ++r)
+                if (m_list->valueAt(r, *key).toString() == wanted) {
+                    found = r;
+                    break;
+                }
+        }
+    }
+    {
+        QSignalBlocker block(this);
+        setCurrentIndex(found);
+    }
+    m_refreshing = false;
+}
+
+void DBLookupComboBox::userChose(int row)
+{
+    if (m_refreshing || row < 0 || !m_list || !m_list->isActive())
+        return;
+    const Field *key = m_list->findField(m_keyField);
+    if (!key)
+        return;
+    const QVariant value = m_list->valueAt(row, *key);
+    Widgets::guarded([&] { m_link.write(value); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// DateEdit
+
+DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // The lowest date stands for "empty" and shows as a blank.
+    setMinimumDate(QDate(1899, 12, 30));
+    setSpecialValueText(QStringLiteral(" "));
+    setDate(minimumDate());
+}
+
+std::optional<QDate> DateEdit::value() const
+{
+    if (isEmpty())
+        return std::nullopt;
+    return date();
+}
+
+void DateEdit::setValue(const std::optional<QDate> &value)
+{
+    setDate(value && value->isValid() ? *value : minimumDate());
+}
+
+void DateEdit::clear()
+{
+    setDate(minimumDate());
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && (lineEdit()->selectedText() == lineEdit()->text() || isEmpty())) {
+        clear();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+void DateEdit::mousePressEvent(QMouseEvent *event)
+{
+    // An empty edit opens its calendar on today's month.
+    if (isEmpty() && calendarWidget())
+        calendarWidget()->setCurrentPage(QDate::currentDate().year(),
+                                         QDate::currentDate().month());
+    QDateEdit::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBDateEdit
+
+DBDateEdit::DBDateEdit(QWidget *parent)
+    : DateEdit(parent), m_link([this](FieldLink::Change) { refresh(); })
+{
+    connect(this, &QDateEdit::dateChanged, this, [this] { userChanged(); });
+}
+
+void DBDateEdit::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBDateEdit::refresh()
+{
+    m_refreshing = true;
+    const Field *f = m_link.field();
+    std::optional<QDate> d;
+    if (f && m_link.hasRow() && !f->isNull())
+        d = f->asDateTime().date();
+    setValue(d);
+    m_refreshing = false;
+}
+
+void DBDateEdit::userChanged()
+{
+    if (m_refreshing)
+        return;
+    const Field *f = m_link.field();
+    if (!f || !m_link.hasRow())
+        return;
+    QVariant v;
+    if (const auto d = value()) {
+        const QTime time = f->isNull() ? QTime(0, 0) : f->asDateTime().time();
+        v = QDateTime(*d, time);
+    }
+    Widgets::guarded([&] { m_link.write(v); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBCheckBox and DBLabel
+
+DBCheckBox::DBCheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(text, parent), m_link([this](FieldLink::Change) { refresh(); })
+{
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        const Field *f = m_link.field();
+        if (!f)
+            return;
+        const QVariant v = f->dataType() == FieldType::Boolean ? QVariant(checked)
+                                                               : QVariant(qlonglong(checked ? 1 : 0));
+        Widgets::guarded([&] { m_link.write(v); });
+    });
+}
+
+void DBCheckBox::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBCheckBox::refresh()
+{
+    const Field *f = m_link.field();
+    QSignalBlocker block(this);
+    setChecked(f && m_link.hasRow() && !f->isNull()
+               && (f->dataType() == FieldType::Boolean ? f->asBoolean() : f->asInteger() != 0));
+}
+
+DBLabel::DBLabel(QWidget *parent)
+    : QLabel(parent), m_link([this](FieldLink::Change) { refresh(); })
+{
+}
+
+void DBLabel::setDataField(DataSet *dataSet, const QString &field)
+{
+    m_link.bind(dataSet, field);
+}
+
+void DBLabel::refresh()
+{
+    const Field *f = m_link.field();
+    setText(f && m_link.hasRow() ? f->displayText() : QString());
+}

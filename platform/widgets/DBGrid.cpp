@@ -1,0 +1,1180 @@
+// The data-aware grid: its model over the dataset, two-level header, footer row, cell editors,
+// keyboard movement, find dialog and printing.
+#include "DBGrid.h"
+
+#include "DataSet.h"
+#include "DataSetModel.h"
+#include "DataSetSource.h"
+#include "Dialogs.h"
+#include "MoneyFormat.h"
+#include "Report.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+// A value of a field as an amount, for sums and number formats; none for non-numbers.
+std::optional<Money> toMoney(const QVariant &v, FieldType type)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    switch (type) {
+    case FieldType::Money:
+        return v.value<Money>();
+    case FieldType::Integer:
+        return Money::fromYuan(v.toLongLong());
+    case FieldType::Float:
+        return Money::fromDouble(v.toDouble());
+    case FieldType::Text:
+        return Money::parse(v.toString().trimmed());
+    default:
+        return std::nullopt;
+    }
+}
+
+QString formatValue(const QVariant &v, FieldType type, const QString &format)
+{
+    if (!v.isValid())
+        return QString();
+    if (type == FieldType::DateTime)
+        return formatDateTime(v.toDateTime(), format);
+    if (type == FieldType::Money || type == FieldType::Integer || type == FieldType::Float) {
+        if (const auto m = toMoney(v, type))
+            return MoneyFormat::pattern(*m, format);
+    }
+    return v.toString();
+}
+
+bool isNumeric(FieldType type)
+{
+    return type == FieldType::Money || type == FieldType::Integer || type == FieldType::Float;
+}
+
+double pixelsToMm(int px)
+{
+    return px * 25.4 / 96.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+class GridModel : public DataSetModel
+{
+public:
+    GridModel(DataSet &dataSet, DBGrid *grid) : DataSetModel(dataSet, grid), m_grid(grid) {}
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return QVariant();
+        const int col = index.column();
+        const GridColumn *c = col < m_grid->m_columns.size() ? &m_grid->m_columns[col] : nullptr;
+        switch (role) {
+        case Qt::DisplayRole:
+            if (c && !c->displayFormat.isEmpty()) {
+                if (const Field *f = fieldAt(col); f && !f->onGetText)
+                    return formatValue(dataSet().valueAt(index.row(), *f), f->dataType(),
+                                       c->displayFormat);
+            }
+            break;
+        case Qt::BackgroundRole: {
+            const QColor bg = m_grid->cellColors(index.row(), col).background;
+            return bg.isValid() ? QVariant(bg) : QVariant();
+        }
+        case Qt::ForegroundRole: {
+            const QColor fg = m_grid->cellColors(index.row(), col).foreground;
+            return fg.isValid() ? QVariant(fg) : QVariant();
+        }
+        default:
+            break;
+        }
+        return DataSetModel::data(index, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = DataSetModel::flags(index);
+        const int col = index.column();
+        const bool locked = m_grid->m_readOnly || m_grid->m_rowSelect
+                            || (col < m_grid->m_columns.size() && m_grid->m_columns[col].readOnly);
+        if (locked)
+            f &= ~Qt::ItemIsEditable;
+        return f;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole
+            && section < m_grid->m_columns.size())
+            return m_grid->lowerTitle(section);
+        return DataSetModel::headerData(section, orientation, role);
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Header with two-level titles
+
+class GridHeader : public QHeaderView
+{
+public:
+    explicit GridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setDefaultAlignment(Qt::AlignCenter);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (m_grid->hasTwoLevelTitles())
+            s.setHeight(s.height() * 2 - 2);
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        if (!m_grid->hasTwoLevelTitles() || logical >= m_grid->gridColumnCount()) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        const QString upper = m_grid->upperTitle(logical);
+        const QString lower = m_grid->lowerTitle(logical);
+        if (upper.isEmpty()) {
+            drawCell(painter, rect, rect, lower, logical);
+            return;
+        }
+        const int half = rect.height() / 2;
+        const auto [first, last] = m_grid->titleSpan(logical);
+        int left = rect.left(), right = rect.right();
+        for (int c = first; c <= last; ++c) {
+            if (isSectionHidden(c))
+                continue;
+            const int x = sectionViewportPosition(c);
+            left = std::min(left, x);
+            right = std::max(right, x + sectionSize(c) - 1);
+        }
+        const QRect upperClip(rect.left(), rect.top(), rect.width(), half);
+        drawCell(painter, QRect(QPoint(left, rect.top()), QPoint(right, rect.top() + half - 1)),
+                 upperClip, upper, logical);
+        const QRect lowerRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half);
+        drawCell(painter, lowerRect, lowerRect, lower, logical);
+    }
+
+private:
+    void drawCell(QPainter *painter, const QRect &cell, const QRect &clip, const QString &text,
+                  int logical) const
+    {
+        painter->save();
+        painter->setClipRect(clip);
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = cell;
+        opt.section = logical;
+        opt.text = text;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
+    }
+
+    DBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Footer row
+
+class GridFooter : public QWidget
+{
+public:
+    explicit GridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid) {}
+
+    int rowHeight() const { return fontMetrics().height() + 8; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        QHeaderView *header = m_grid->horizontalHeader();
+        const QColor line = palette().color(QPalette::Mid);
+        for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QRect cell(header->sectionViewportPosition(c), 0, header->sectionSize(c),
+                             height());
+            p.setPen(line);
+            p.drawLine(cell.topRight(), cell.bottomRight());
+            const GridColumn &col = m_grid->m_columns[c];
+            const Qt::Alignment align = col.footerSum ? Qt::AlignRight | Qt::AlignVCenter
+                                                      : Qt::AlignLeft | Qt::AlignVCenter;
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(cell.adjusted(4, 0, -4, 0), int(align), m_grid->footerText(c));
+        }
+        p.setPen(line);
+        p.drawLine(0, 0, width(), 0);
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Cell editors: plain text, pick lists, and text with an edit button
+
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        const int col = index.column();
+        const GridColumn *c = col < m_grid->m_columns.size() ? &m_grid->m_columns[col] : nullptr;
+        QWidget *editor = nullptr;
+        if (c && !c->pickList.isEmpty()) {
+            auto *box = new QComboBox(parent);
+            box->setEditable(true);
+            box->addItems(c->pickList);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            // The list drops down by itself while the user types.
+            box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+            box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+            box->lineEdit()->installEventFilter(m_grid);
+            editor = box;
+        } else if (c && c->editButton) {
+            auto *edit = new QLineEdit(parent);
+            QAction *button = edit->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+            button->setToolTip(QStringLiteral("…"));
+            QObject::connect(button, &QAction::triggered, m_grid, [grid = m_grid] {
+                grid->editButtonClick();
+            });
+            editor = edit;
+        } else {
+            editor = QStyledItemDelegate::createEditor(parent, option, index);
+        }
+        editor->installEventFilter(m_grid);
+        m_grid->m_editor = editor;
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(editor)) {
+            box->setEditText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        if (auto *box = qobject_cast<QComboBox *>(editor)) {
+            if (box->currentText() != index.data(Qt::EditRole).toString())
+                model->setData(index, box->currentText());
+            return;
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            // An editor left unchanged does not start an edit of the row.
+            if (edit->text() != index.data(Qt::EditRole).toString())
+                model->setData(index, edit->text());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    static QIcon ellipsisIcon()
+    {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(Qt::black);
+        p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("…"));
+        return QIcon(pm);
+    }
+
+    DBGrid *m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Find dialog
+
+namespace {
+
+class GridFindDialog : public QDialog
+{
+public:
+    explicit GridFindDialog(DBGrid *grid) : QDialog(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("GridFindDialog"));
+        setWindowTitle(QStringLiteral("查找"));
+        auto *form = new QFormLayout;
+        m_text = new QLineEdit(this);
+        m_text->setObjectName(QStringLiteral("FindText"));
+        form->addRow(QStringLiteral("查找内容:"), m_text);
+        m_column = new QComboBox(this);
+        m_column->setObjectName(QStringLiteral("FindColumn"));
+        m_column->addItem(QStringLiteral("所有列"), -1);
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->isColumnVisible(c))
+                m_column->addItem(grid->columns()[c].title, c);
+        form->addRow(QStringLiteral("查找范围:"), m_column);
+        m_whole = new QCheckBox(QStringLiteral("整个单元格匹配"), this);
+        m_whole->setObjectName(QStringLiteral("FindWhole"));
+        form->addRow(QString(), m_whole);
+        auto *find = new QPushButton(QStringLiteral("查找下一个"), this);
+        find->setObjectName(QStringLiteral("FindNext"));
+        find->setDefault(true);
+        auto *close = new QPushButton(QStringLiteral("关闭"), this);
+        close->setObjectName(QStringLiteral("FindClose"));
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(find);
+        buttons->addWidget(close);
+        auto *layout = new QVBoxLayout(this);
+        layout->addLayout(form);
+        layout->addLayout(buttons);
+        connect(find, &QPushButton::clicked, this, [this] { findNext(); });
+        connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+private:
+    void findNext()
+    {
+        const QString text = m_text->text();
+        if (text.isEmpty())
+            return;
+        if (!m_grid->findNext(text, m_column->currentData().toInt(), m_whole->isChecked()))
+            Dialogs::information(QStringLiteral("没有找到“%1”").arg(text));
+    }
+
+    DBGrid *m_grid;
+    QLineEdit *m_text;
+    QComboBox *m_column;
+    QCheckBox *m_whole;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
+{
+    m_header = new GridHeader(this);
+    setHorizontalHeader(m_header);
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+    setItemDelegate(new GridDelegate(this));
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                    | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+}
+
+DBGrid::~DBGrid()
+{
+    setDataSet(nullptr);
+}
+
+void DBGrid::setDataSet(DataSet *dataSet)
+{
+    if (dataSet == m_dataSet && (m_model || !dataSet))
+        return;
+    QItemSelectionModel *oldSelection = selectionModel();
+    GridModel *oldModel = m_model;
+    m_model = nullptr;
+    m_structural = 0;
+    m_dataSet = dataSet;
+    m_editor = nullptr;
+    if (dataSet) {
+        m_model = new GridModel(*dataSet, this);
+        m_model->onError = [](const AppError &error) {
+            if (!dynamic_cast<const AbortError *>(&error))
+                Dialogs::errorBox(error.text());
+        };
+        setModel(m_model);
+        connect(m_model, &DataSetModel::currentRowChanged, this, &DBGrid::datasetRowChanged);
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateFooter(); });
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+            --m_structural;
+            invalidateFooter();
+            syncToDataSet();
+        });
+        // While rows come and go the view moves its current cell by itself; the dataset is
+        // mid-change then and must not be moved from here.
+        auto begin = [this] { ++m_structural; };
+        auto end = [this] {
+            --m_structural;
+            invalidateFooter();
+        };
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, end);
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, end);
+        connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { invalidateFooter(); });
+    } else {
+        setModel(nullptr);
+    }
+    if (oldSelection && oldSelection != selectionModel())
+        delete oldSelection;
+    delete oldModel;
+    applyColumns();
+    invalidateFooter();
+    syncToDataSet();
+}
+
+void DBGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_columns = columns;
+    applyColumns();
+    invalidateFooter();
+    syncToDataSet();
+}
+
+void DBGrid::applyColumns()
+{
+    if (m_model) {
+        QList<DataSetModel::Column> cols;
+        for (const GridColumn &c : m_columns)
+            cols.append({c.field, lowerTitle(int(cols.size()))});
+        m_syncing = true;
+        m_model->setColumns(cols);
+        m_syncing = false;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            setColumnWidth(c, m_columns[c].width);
+            setColumnHidden(c, !m_columns[c].visible);
+        }
+    }
+    m_header->updateGeometry();
+    updateGeometries();
+    viewport()->update();
+}
+
+int DBGrid::findColumn(const QString &field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!field.isEmpty() && m_columns[c].field.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+Field *DBGrid::columnField(int column) const
+{
+    if (!m_dataSet || !m_dataSet->isActive() || column < 0 || column >= m_columns.size()
+        || m_columns[column].field.isEmpty())
+        return nullptr;
+    return m_dataSet->findField(m_columns[column].field);
+}
+
+void DBGrid::setColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].visible = visible;
+    setColumnHidden(column, !visible);
+    m_footer->update();
+}
+
+bool DBGrid::isColumnVisible(int column) const
+{
+    return column >= 0 && column < m_columns.size() && m_columns[column].visible;
+}
+
+void DBGrid::setColumnReadOnly(int column, bool readOnly)
+{
+    if (column >= 0 && column < m_columns.size())
+        m_columns[column].readOnly = readOnly;
+}
+
+void DBGrid::setGridColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].width = width;
+    setColumnWidth(column, width);
+}
+
+void DBGrid::setRowSelect(bool rowSelect)
+{
+    m_rowSelect = rowSelect;
+    setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows
+                                   : QAbstractItemView::SelectItems);
+    setEditTriggers(rowSelect || m_readOnly
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                              | QAbstractItemView::EditKeyPressed);
+    syncToDataSet();
+}
+
+void DBGrid::setGridReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setRowSelect(m_rowSelect);
+}
+
+void DBGrid::setFooterVisible(bool visible)
+{
+    m_footerVisible = visible;
+    m_footer->setVisible(visible);
+    updateGeometries();
+}
+
+int DBGrid::selectedIndex() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : m_lastColumn;
+}
+
+void DBGrid::setSelectedIndex(int column)
+{
+    if (column < 0 || column >= std::max<int>(int(m_columns.size()), m_model ? m_model->columnCount() : 0))
+        return;
+    if (m_inColExit) {
+        m_pendingColumn = column;
+        return;
+    }
+    m_lastColumn = column;
+    if (!m_model || m_model->currentRow() < 0)
+        return;
+    m_suppressColExit = true;
+    setCurrentCell(m_model->currentRow(), column);
+    m_suppressColExit = false;
+}
+
+Field *DBGrid::selectedField() const
+{
+    return columnField(selectedIndex());
+}
+
+// --- footer, titles, colours ---
+
+void DBGrid::invalidateFooter()
+{
+    m_footerValid = false;
+    if (m_footer)
+        m_footer->update();
+}
+
+std::optional<Money> DBGrid::footerSum(int column) const
+{
+    if (column < 0 || column >= m_columns.size() || !m_columns[column].footerSum)
+        return std::nullopt;
+    if (!m_footerValid) {
+        m_sums.clear();
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const Field *f = m_columns[c].footerSum ? columnField(c) : nullptr;
+            if (!f) {
+                m_sums.append(std::nullopt);
+                continue;
+            }
+            Money sum;
+            for (int r = 0; r < m_dataSet->recordCount(); ++r)
+                if (const auto m = toMoney(m_dataSet->valueAt(r, *f), f->dataType()))
+                    sum += *m;
+            m_sums.append(sum);
+        }
+        m_footerValid = true;
+    }
+    return m_sums.value(column);
+}
+
+QString DBGrid::footerText(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    const GridColumn &c = m_columns[column];
+    if (!c.footerText.isEmpty())
+        return c.footerText;
+    const auto sum = footerSum(column);
+    if (!sum)
+        return QString();
+    const Field *f = columnField(column);
+    const QString format = !c.displayFormat.isEmpty() ? c.displayFormat
+                           : f                        ? f->displayFormat()
+                                                      : QString();
+    return format.isEmpty() ? sum->toDecimalText() : MoneyFormat::pattern(*sum, format);
+}
+
+QString DBGrid::upperTitle(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    const QString &t = m_columns[column].title;
+    const qsizetype bar = t.indexOf(u'|');
+    return bar < 0 ? QString() : t.left(bar);
+}
+
+QString DBGrid::lowerTitle(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    const QString &t = m_columns[column].title;
+    const qsizetype bar = t.indexOf(u'|');
+    return bar < 0 ? t : t.mid(bar + 1);
+}
+
+bool DBGrid::hasTwoLevelTitles() const
+{
+    for (const GridColumn &c : m_columns)
+        if (c.title.contains(u'|'))
+            return true;
+    return false;
+}
+
+std::pair<int, int> DBGrid::titleSpan(int column) const
+{
+    const QString upper = upperTitle(column);
+    if (upper.isEmpty())
+        return {column, column};
+    int first = column, last = column;
+    while (first > 0 && upperTitle(first - 1) == upper)
+        --first;
+    while (last + 1 < m_columns.size() && upperTitle(last + 1) == upper)
+        ++last;
+    return {first, last};
+}
+
+CellColors DBGrid::cellColors(int row, int column) const
+{
+    CellColors colors;
+    if (onDrawColumnCell)
+        onDrawColumnCell(row, column, colors);
+    return colors;
+}
+
+// --- cursor ---
+
+void DBGrid::syncToDataSet()
+{
+    if (!m_model)
+        return;
+    datasetRowChanged(m_model->currentRow());
+}
+
+void DBGrid::datasetRowChanged(int row)
+{
+    if (m_syncing || m_structural > 0 || !m_model)
+        return;
+    m_syncing = true;
+    if (row < 0) {
+        selectionModel()->clearCurrentIndex();
+    } else {
+        int col = currentIndex().isValid() ? currentIndex().column() : m_lastColumn;
+        if (col < 0 || col >= m_model->columnCount() || isColumnHidden(col))
+            col = firstVisibleColumn();
+        setCurrentCell(row, col);
+        scrollTo(currentIndex());
+    }
+    m_syncing = false;
+}
+
+void DBGrid::setCurrentCell(int row, int column)
+{
+    if (!m_model || row < 0 || column < 0)
+        return;
+    const QModelIndex target = m_model->index(row, column);
+    selectionModel()->setCurrentIndex(target, m_rowSelect ? QItemSelectionModel::ClearAndSelect
+                                                                | QItemSelectionModel::Rows
+                                                          : QItemSelectionModel::ClearAndSelect);
+}
+
+void DBGrid::fireColExit(int column)
+{
+    if (!onColExit)
+        return;
+    m_inColExit = true;
+    Widgets::guarded([&] { onColExit(column); });
+    m_inColExit = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous); // writes an open editor
+    if (current.isValid())
+        m_lastColumn = current.column();
+    if (m_syncing || m_structural > 0 || !m_model || !current.isValid())
+        return;
+    const int rowBefore = m_model->currentRow();
+    if (previous.isValid() && current.column() != previous.column() && !m_suppressColExit)
+        fireColExit(previous.column());
+    int targetRow = current.row();
+    // The handler moved the cursor itself: its row wins over a move within the row.
+    if (m_model->currentRow() != rowBefore && current.row() == previous.row())
+        targetRow = m_model->currentRow();
+    if (targetRow != m_model->currentRow()) {
+        m_syncing = true;
+        Widgets::guarded([&] { m_model->setCurrentRow(targetRow); });
+        m_syncing = false;
+    }
+    int targetColumn = current.column();
+    if (m_pendingColumn >= 0) {
+        targetColumn = m_pendingColumn;
+        m_pendingColumn = -1;
+    }
+    const int row = m_model->currentRow();
+    if (row >= 0 && (row != current.row() || targetColumn != current.column())) {
+        m_syncing = true;
+        setCurrentCell(row, targetColumn);
+        m_syncing = false;
+    }
+}
+
+int DBGrid::nextVisibleColumn(int from) const
+{
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int c = from + 1; c < count; ++c)
+        if (!isColumnHidden(c))
+            return c;
+    return -1;
+}
+
+int DBGrid::firstVisibleColumn() const
+{
+    const int c = nextVisibleColumn(-1);
+    return c < 0 ? 0 : c;
+}
+
+bool DBGrid::canModify() const
+{
+    return m_dataSet && m_dataSet->isActive() && !m_readOnly && !m_rowSelect
+           && !m_dataSet->readOnly();
+}
+
+void DBGrid::commitOpenEditor()
+{
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DBGrid::moveToNextCell()
+{
+    if (!m_model)
+        return;
+    commitOpenEditor();
+    if (!m_dataSet->isActive())
+        return;
+    const int col = selectedIndex();
+    int row = m_model->currentRow();
+    if (row < 0) {
+        if (canModify() && m_allowAppend && Widgets::guarded([&] { m_dataSet->append(); }))
+            setCurrentCell(m_model->currentRow(), firstVisibleColumn());
+        return;
+    }
+    if (const int next = nextVisibleColumn(col); next >= 0) {
+        setCurrentCell(row, next);
+        return;
+    }
+    if (row + 1 < m_model->rowCount()) {
+        setCurrentCell(row + 1, firstVisibleColumn());
+        return;
+    }
+    if (!canModify() || !m_allowAppend)
+        return;
+    // An untouched new row stays the last one.
+    if (m_dataSet->state() == DataSetState::Insert && !m_dataSet->isModified())
+        return;
+    fireColExit(col);
+    if (m_pendingColumn >= 0) {
+        const int c = m_pendingColumn;
+        m_pendingColumn = -1;
+        m_suppressColExit = true;
+        setCurrentCell(m_model->currentRow(), c);
+        m_suppressColExit = false;
+        return;
+    }
+    if (!Widgets::guarded([&] { m_dataSet->append(); }))
+        return;
+    m_suppressColExit = true;
+    setCurrentCell(m_model->currentRow(), firstVisibleColumn());
+    m_suppressColExit = false;
+}
+
+void DBGrid::editButtonClick()
+{
+    const int col = selectedIndex();
+    if (col < 0 || col >= m_columns.size() || !m_columns[col].editButton)
+        return;
+    commitOpenEditor();
+    if (onEditButtonClick)
+        Widgets::guarded([&] { onEditButtonClick(); });
+}
+
+void DBGrid::stepPickValue(int column)
+{
+    Field *f = columnField(column);
+    const QStringList &list = m_columns[column].pickList;
+    if (!f || list.isEmpty() || !canModify() || m_columns[column].readOnly)
+        return;
+    Widgets::guarded([&] {
+        const int at = int(list.indexOf(f->asString()));
+        const QString next = list[(at + 1) % list.size()];
+        if (m_dataSet->state() == DataSetState::Browse)
+            m_dataSet->edit();
+        f->setValue(next);
+    });
+}
+
+void DBGrid::deleteCurrentRow()
+{
+    if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty())
+        return;
+    if (Dialogs::askYesNo(QStringLiteral("删除当前记录吗?"), Dialogs::Icon::Question))
+        Widgets::guarded([&] { m_dataSet->remove(); });
+}
+
+// --- events ---
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (onKeyDown && onKeyDown(event))
+        return;
+    const int key = event->key();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (m_enterAsTab) {
+            moveToNextCell();
+            return;
+        }
+        if (m_rowSelect || m_readOnly) {
+            event->ignore(); // the window's default button
+            return;
+        }
+    }
+    if (key == Qt::Key_Tab && mods == Qt::NoModifier && !m_rowSelect) {
+        moveToNextCell();
+        return;
+    }
+    if (key == Qt::Key_F2 && mods == Qt::NoModifier) {
+        const int col = selectedIndex();
+        if (col >= 0 && col < m_columns.size() && m_columns[col].editButton) {
+            editButtonClick();
+            return;
+        }
+    }
+    if (key == Qt::Key_F && mods == Qt::ControlModifier && m_findEnabled) {
+        showFindDialog();
+        return;
+    }
+    if (key == Qt::Key_Delete && mods == Qt::ControlModifier && m_allowDelete && canModify()) {
+        deleteCurrentRow();
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *editor = m_editor;
+    const bool fromEditor = editor && (watched == editor || editor->isAncestorOf(qobject_cast<QWidget *>(watched)));
+    if (fromEditor && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (auto *box = qobject_cast<QComboBox *>(editor);
+            box && box->completer() && box->completer()->popup()->isVisible())
+            return false;
+        if (onKeyDown && onKeyDown(ke))
+            return true;
+        switch (ke->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (mods != Qt::NoModifier)
+                break;
+            if (m_enterAsTab)
+                moveToNextCell();
+            else
+                commitOpenEditor();
+            return true;
+        case Qt::Key_Tab:
+            if (mods != Qt::NoModifier)
+                break;
+            moveToNextCell();
+            return true;
+        case Qt::Key_F2:
+            if (mods == Qt::NoModifier) {
+                editButtonClick();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() < m_columns.size()
+        && m_columns[index.column()].dblClickNextValue) {
+        stepPickValue(index.column());
+        return;
+    }
+    if (onDblClick) {
+        Widgets::guarded([&] { onDblClick(); });
+        if (m_rowSelect || m_readOnly)
+            return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    ++m_structural; // the view is about to move its current cell off the removed row
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!m_footer)
+        return;
+    // The footer covers the bottom of the viewport; the rows scroll far enough to come out
+    // from under it.
+    const QRect vg = viewport()->geometry();
+    const int h = m_footerVisible ? m_footer->rowHeight() : 0;
+    m_footer->setGeometry(vg.left(), vg.bottom() + 1 - h, vg.width(), h);
+    m_footer->setVisible(m_footerVisible);
+    m_footer->raise();
+    if (m_footerVisible) {
+        QScrollBar *bar = verticalScrollBar();
+        const int visible = std::max(0, viewport()->height() - h);
+        bar->setRange(0, std::max(0, verticalHeader()->length() - visible));
+        bar->setPageStep(visible);
+    }
+}
+
+void DBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (!m_footerVisible || !index.isValid())
+        return;
+    const int bottom = visualRect(index).bottom();
+    const int limit = viewport()->height() - m_footer->rowHeight();
+    if (bottom >= limit)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + bottom - limit + 1);
+}
+
+// --- find and print ---
+
+bool DBGrid::findNext(const QString &text, int column, bool wholeCell)
+{
+    if (!m_model || text.isEmpty())
+        return false;
+    const int rows = m_model->rowCount();
+    const int start = m_model->currentRow();
+    for (int i = 1; i <= rows; ++i) {
+        const int r = ((start < 0 ? -1 : start) + i + rows) % rows;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if ((column >= 0 && c != column) || isColumnHidden(c))
+                continue;
+            const QString cell = m_model->index(r, c).data(Qt::DisplayRole).toString();
+            const bool hit = wholeCell ? cell.compare(text, Qt::CaseInsensitive) == 0
+                                       : cell.contains(text, Qt::CaseInsensitive);
+            if (hit) {
+                setCurrentCell(r, c);
+                return m_model->currentRow() == r;
+            }
+        }
+    }
+    return false;
+}
+
+void DBGrid::showFindDialog()
+{
+    GridFindDialog dialog(this);
+    Dialogs::runModal(dialog);
+}
+
+ReportTemplate DBGrid::printTemplate(const QString &pageHeader) const
+{
+    ReportTemplate t;
+    t.name = pageHeader;
+    QList<int> cols;
+    double total = 0;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].visible) {
+            cols.append(c);
+            total += pixelsToMm(columnWidth(c) > 0 ? columnWidth(c) : m_columns[c].width);
+        }
+    double usable = t.page.width - t.page.marginLeft - t.page.marginRight;
+    if (total > usable) {
+        t.page.orientation = ReportPage::Orientation::Landscape;
+        std::swap(t.page.width, t.page.height);
+        usable = t.page.width - t.page.marginLeft - t.page.marginRight;
+    }
+    const double scale = total > usable ? usable / total : 1.0;
+    QList<double> x, w;
+    double pos = 0;
+    for (int c : cols) {
+        const double mm = pixelsToMm(columnWidth(c) > 0 ? columnWidth(c) : m_columns[c].width) * scale;
+        x.append(pos);
+        w.append(mm);
+        pos += mm;
+    }
+    auto text = [](const QRectF &r, const QString &s, Qt::Alignment a, int frames, bool bold) {
+        ReportObject o;
+        o.rect = r;
+        o.text = s;
+        o.alignment = a | Qt::AlignVCenter;
+        o.frames = frames;
+        o.font.bold = bold;
+        return o;
+    };
+
+    ReportBand title;
+    title.type = ReportBand::Type::Title;
+    title.height = 12;
+    ReportObject head = text(QRectF(0, 0, usable, 10), pageHeader, Qt::AlignHCenter, 0, true);
+    head.font.size = 14;
+    title.objects.push_back(head);
+    t.bands.push_back(title);
+
+    const bool twoLevel = hasTwoLevelTitles();
+    const double rowH = 6;
+    ReportBand header;
+    header.type = ReportBand::Type::ColumnHeader;
+    header.height = twoLevel ? 2 * rowH : rowH;
+    for (int i = 0; i < cols.size(); ++i) {
+        const int c = cols[i];
+        const QString upper = upperTitle(c);
+        if (upper.isEmpty()) {
+            header.objects.push_back(text(QRectF(x[i], 0, w[i], header.height), lowerTitle(c),
+                                          Qt::AlignHCenter, ReportObject::FrameAll, true));
+            continue;
+        }
+        if (i == 0 || upperTitle(cols[i - 1]) != upper) {
+            double span = 0;
+            for (int j = i; j < cols.size() && upperTitle(cols[j]) == upper; ++j)
+                span += w[j];
+            header.objects.push_back(text(QRectF(x[i], 0, span, rowH), upper, Qt::AlignHCenter,
+                                          ReportObject::FrameAll, true));
+        }
+        header.objects.push_back(text(QRectF(x[i], rowH, w[i], rowH), lowerTitle(c),
+                                      Qt::AlignHCenter, ReportObject::FrameAll, true));
+    }
+    t.bands.push_back(header);
+
+    ReportBand rows;
+    rows.type = ReportBand::Type::MasterData;
+    rows.dataset = QStringLiteral("GRID");
+    rows.height = rowH;
+    for (int i = 0; i < cols.size(); ++i) {
+        const GridColumn &c = m_columns[cols[i]];
+        const Field *f = columnField(cols[i]);
+        const bool numeric = f && isNumeric(f->dataType());
+        ReportObject o = text(QRectF(x[i], 0, w[i], rowH),
+                              c.field.isEmpty() ? QString()
+                                                : QStringLiteral("[GRID.\"%1\"]").arg(c.field),
+                              numeric ? Qt::AlignRight : Qt::AlignLeft, ReportObject::FrameAll,
+                              false);
+        o.format = c.displayFormat;
+        rows.objects.push_back(o);
+    }
+    t.bands.push_back(rows);
+
+    if (m_footerVisible) {
+        ReportBand footer;
+        footer.type = ReportBand::Type::Summary;
+        footer.height = rowH;
+        for (int i = 0; i < cols.size(); ++i) {
+            const GridColumn &c = m_columns[cols[i]];
+            QString s = c.footerText;
+            ReportObject o;
+            if (s.isEmpty() && c.footerSum && !c.field.isEmpty()) {
+                o = text(QRectF(x[i], 0, w[i], rowH), QStringLiteral("[SUM(GRID.\"%1\")]").arg(c.field),
+                         Qt::AlignRight, ReportObject::FrameAll, true);
+                const Field *f = columnField(cols[i]);
+                o.format = !c.displayFormat.isEmpty() ? c.displayFormat
+                           : f                        ? f->displayFormat()
+                                                      : QString();
+            } else {
+                o = text(QRectF(x[i], 0, w[i], rowH), s, Qt::AlignLeft, ReportObject::FrameAll, true);
+            }
+            footer.objects.push_back(o);
+        }
+        t.bands.push_back(footer);
+    }
+    return t;
+}
+
+void DBGrid::printPreview(const QString &pageHeader)
+{
+    if (!m_dataSet || !m_dataSet->isActive())
+        return;
+    Widgets::guarded([&] {
+        m_dataSet->checkBrowseMode();
+        Report report;
+        report.setTemplate(printTemplate(pageHeader));
+        report.setFileName(pageHeader);
+        DataSetSource source(*m_dataSet);
+        report.attachDataSource(QStringLiteral("GRID"), &source);
+        const int recNo = m_dataSet->recNo();
+        m_dataSet->disableControls();
+        struct Restore
+        {
+            DataSet &ds;
+            int recNo;
+            ~Restore()
+            {
+                ds.enableControls();
+                if (recNo > 0 && recNo <= ds.recordCount())
+                    ds.setRecNo(recNo);
+            }
+        };
+        {
+            Restore restore{*m_dataSet, recNo};
+            report.prepare();
+        }
+        report.showPreview(window());
+    });
+}

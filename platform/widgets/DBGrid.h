@@ -1,0 +1,205 @@
+// The data-aware grid of every window: columns over a dataset's fields, two-level titles, a
+// footer row with fixed texts and sums, cell colours, Enter as Tab, column exit events, pick lists,
+// cell edit buttons (also F2), a find dialog and printing through the report engine.
+#pragma once
+
+#include "Money.h"
+#include "ReportTemplate.h"
+#include "WidgetSupport.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class DataSet;
+class Field;
+class QKeyEvent;
+
+struct GridColumn
+{
+    GridColumn() = default;
+    GridColumn(QString field, QString title, int width = 80)
+        : field(std::move(field)), title(std::move(title)), width(width)
+    {
+    }
+
+    QString field;         // may be empty: a column bound to no field shows nothing
+    QString title;         // "单价|进价": the upper title spans the neighbours that share it
+    int width = 80;        // pixels
+    bool readOnly = false;
+    QString displayFormat; // this grid's format for the field ("#,##0.00", "YYYY-MM-DD")
+    QString footerText;    // fixed footer text ("合计")
+    bool footerSum = false; // footer: the sum of the field over all rows, cached ones included
+    QStringList pickList;  // edited with a drop-down of these values, which opens while typing
+    bool dblClickNextValue = false; // a double click steps to the next pick-list value
+    bool editButton = false; // an ellipsis button in the cell; F2 presses it too
+    bool visible = true;
+
+    // Chained settings: GridColumn("QTY", "数量").sum().format("#,##0.00")
+    GridColumn &readOnlyColumn(bool on = true) { readOnly = on; return *this; }
+    GridColumn &format(const QString &f) { displayFormat = f; return *this; }
+    GridColumn &footer(const QString &text) { footerText = text; return *this; }
+    GridColumn &sum(bool on = true) { footerSum = on; return *this; }
+    GridColumn &picks(const QStringList &values, bool dblClickSteps = false)
+    {
+        pickList = values;
+        dblClickNextValue = dblClickSteps;
+        return *this;
+    }
+    GridColumn &button(bool on = true) { editButton = on; return *this; }
+    GridColumn &hidden(bool on = true) { visible = !on; return *this; }
+};
+
+// Colours of one cell; invalid colours keep the grid's own.
+struct CellColors
+{
+    QColor background;
+    QColor foreground;
+};
+
+class GridModel;
+class GridHeader;
+class GridFooter;
+
+class DBGrid : public QTableView, public DataControl
+{
+    Q_OBJECT
+
+public:
+    explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    // Shows a dataset (nullptr detaches). The columns stay.
+    void setDataSet(DataSet *dataSet);
+    DataSet *dataSet() const { return m_dataSet; }
+    void releaseData() override { setDataSet(nullptr); }
+
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const { return m_columns; }
+    int gridColumnCount() const { return int(m_columns.size()); }
+    // The first column showing field (without regard to case), -1 when none.
+    int findColumn(const QString &field) const;
+    // The field of a column; null when the column has none or the dataset is closed.
+    Field *columnField(int column) const;
+    void setColumnVisible(int column, bool visible);
+    bool isColumnVisible(int column) const;
+    void setColumnReadOnly(int column, bool readOnly);
+    void setGridColumnWidth(int column, int width);
+
+    // --- options ---
+    // Lists: the whole row is selected and nothing is edited.
+    void setRowSelect(bool rowSelect);
+    bool rowSelect() const { return m_rowSelect; }
+    void setGridReadOnly(bool readOnly);
+    bool gridReadOnly() const { return m_readOnly; }
+    // Enter moves to the next cell like Tab (past the last cell: the next row, or a new one).
+    void setEnterAsTab(bool on) { m_enterAsTab = on; }
+    // Moving past the last cell of the last row appends a row (editable grids only).
+    void setAllowAppend(bool on) { m_allowAppend = on; }
+    // Ctrl+F opens the find dialog.
+    void setFindEnabled(bool on) { m_findEnabled = on; }
+    // Ctrl+Del deletes the current row after a question.
+    void setAllowDelete(bool on) { m_allowDelete = on; }
+    // One footer row under the rows.
+    void setFooterVisible(bool visible);
+    bool footerVisible() const { return m_footerVisible; }
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+    // --- current cell ---
+    int selectedIndex() const;
+    // Selects a column from code; leaves no column exit event behind for the columns passed
+    // over. Called from an onColExit handler it takes the place of the user's target column.
+    void setSelectedIndex(int column);
+    Field *selectedField() const;
+
+    // --- what is shown ---
+    QString footerText(int column) const;
+    // The sum of a footer-sum column over all visible rows, nulls skipped.
+    std::optional<Money> footerSum(int column) const;
+    QString upperTitle(int column) const;
+    QString lowerTitle(int column) const;
+    bool hasTwoLevelTitles() const;
+    // The first and last column under the same upper title as column (itself when single).
+    std::pair<int, int> titleSpan(int column) const;
+    CellColors cellColors(int row, int column) const;
+
+    // --- find and print ---
+    // Moves to the next row (after the current one, wrapping) where a cell of column (-1: any
+    // visible column) holds text (anywhere, or the whole cell text); false when none does.
+    bool findNext(const QString &text, int column = -1, bool wholeCell = false);
+    void showFindDialog();
+    // A report of the grid: page header title, column titles, one band per row, footer row.
+    ReportTemplate printTemplate(const QString &pageHeader) const;
+    // The print preview of the grid's rows under pageHeader (printing starts from the preview).
+    void printPreview(const QString &pageHeader);
+
+    // --- events ---
+    std::function<void(int row, int column, CellColors &colors)> onDrawColumnCell;
+    // The cursor left column; the dataset is still in the state it had (an edited row is not
+    // yet posted when the cursor also goes to another row).
+    std::function<void(int column)> onColExit;
+    std::function<void()> onEditButtonClick;
+    // Keys before the grid's own handling; true when the handler used the key.
+    std::function<bool(QKeyEvent *event)> onKeyDown;
+    std::function<void()> onDblClick;
+
+    // The user pressed the cell's edit button (or F2): an open editor is written first.
+    void editButtonClick();
+    // Moves to the next cell as Tab and Enter do.
+    void moveToNextCell();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class GridModel;
+    friend class GridDelegate;
+    friend class GridFooter;
+
+    void applyColumns();
+    void syncToDataSet();
+    void datasetRowChanged(int row);
+    void fireColExit(int column);
+    void setCurrentCell(int row, int column);
+    int nextVisibleColumn(int from) const;
+    int firstVisibleColumn() const;
+    bool canModify() const;
+    void invalidateFooter();
+    void stepPickValue(int column);
+    void deleteCurrentRow();
+    void commitOpenEditor();
+
+    DataSet *m_dataSet = nullptr;
+    GridModel *m_model = nullptr;
+    GridHeader *m_header = nullptr;
+    GridFooter *m_footer = nullptr;
+    QList<GridColumn> m_columns;
+    bool m_rowSelect = false;
+    bool m_readOnly = false;
+    bool m_enterAsTab = false;
+    bool m_allowAppend = true;
+    bool m_findEnabled = false;
+    bool m_allowDelete = false;
+    bool m_footerVisible = false;
+    bool m_syncing = false;
+    int m_structural = 0; // inside a change of the model's rows: the cursor is not touched
+    bool m_inColExit = false;
+    bool m_suppressColExit = false;
+    int m_pendingColumn = -1;
+    int m_lastColumn = 0;
+    QPointer<QWidget> m_editor;
+    mutable bool m_footerValid = false;
+    mutable QList<std::optional<Money>> m_sums;
+};

@@ -1,0 +1,73 @@
+// What every data-aware control shares: the guard that routes a failed user action to the error
+// box, the link of a control to one field of a dataset, and their release before the datasets go.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class DataSet;
+class Field;
+class QWidget;
+
+namespace Widgets {
+
+// Runs a control's action on behalf of the user: an AppError goes to the application's error box
+// (a silent abort shows nothing). False when the action failed.
+bool guarded(const std::function<void()> &action);
+
+} // namespace Widgets
+
+// A control bound to a dataset. A window's datasets usually die before its child controls, so a
+// window calls ReleaseDataControls(this) first thing in its destructor.
+class DataControl
+{
+public:
+    virtual ~DataControl() = default;
+    // Forgets the dataset(s) the control is bound to.
+    virtual void releaseData() = 0;
+};
+
+// Unbinds every data-aware control inside window (the window itself included).
+void ReleaseDataControls(QWidget *window);
+
+// The link of one control to one field: tells the control when to show the field again (another
+// row, a reset, a change made elsewhere) and writes the user's value, starting an edit first.
+class FieldLink
+{
+public:
+    // Why the control should look at its field again: another row (or a reopened dataset), a
+    // change of the current row's values made elsewhere, or a change of the editing state.
+    enum class Change { Row, Data, State };
+
+    explicit FieldLink(std::function<void(Change)> refresh);
+    ~FieldLink();
+    FieldLink(const FieldLink &) = delete;
+    FieldLink &operator=(const FieldLink &) = delete;
+
+    void bind(DataSet *dataSet, const QString &fieldName);
+    void release() { bind(nullptr, QString()); }
+    DataSet *dataSet() const { return m_dataSet; }
+    const QString &fieldName() const { return m_fieldName; }
+    // The bound field while the dataset is open and has it; null otherwise.
+    Field *field() const;
+    // True when the dataset has a row to show.
+    bool hasRow() const;
+    // The user changed the value: puts the dataset into editing unless it is, then sets the
+    // field (refreshes caused by this write are not passed back to the control). Throws on error.
+    void write(const QVariant &value);
+    // Puts the dataset into editing without setting anything (a key typed into the control).
+    void startEdit();
+    bool isWriting() const { return m_writing; }
+
+private:
+    class Observer;
+    void changed(Change why);
+
+    std::function<void(Change)> m_refresh;
+    std::unique_ptr<Observer> m_observer;
+    DataSet *m_dataSet = nullptr;
+    QString m_fieldName;
+    bool m_writing = false;
+};
