@@ -1,5 +1,6 @@
 // Brelvin, the front-desk and pharmacy program: the program body.
 #include "BrelvinApp.h"
+#include "ChargingWindows.h"
 #include "StartUp.h"
 
 #include <QStringList>
@@ -16,9 +17,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The later subsystems register their function windows here:
-    // registerChargingWindows();
-    // registerInventoryWindows();
+    // The subsystems register their function windows with the main window.
+    registerChargingWindows();
 
     return RunBrelvin(arguments, [] { return QApplication::exec(); });
 }

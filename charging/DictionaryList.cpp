@@ -1,0 +1,158 @@
+// The common list window of the invoice items, statistics items and contract units.
+#include "DictionaryList.h"
+
+#include "Controls.h"
+#include "DBNavigator.h"
+#include "Dialogs.h"
+#include "Un_DM.h"
+#include "WidgetSupport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+GridColumn ListColumn(const QString &field, const QString &title, int width)
+{
+    GridColumn column;
+    column.field = field;
+    column.title = title;
+    column.width = width;
+    return column;
+}
+
+TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner)
+    : QDialog(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
+{
+    setObjectName(setup.objectName);
+    setWindowTitle(setup.caption);
+    resize(520, 480);
+
+    ADOTable2.setSql(setup.tableSql);
+    ADOTable2.onNewRecord = [this](DataSet &ds) { ADOTable2NewRecord(ds); };
+    ADOTable2.onPostError = [this](DataSet &ds, const AppError &e, PostErrorAction &a) {
+        ADOTable2PostError(ds, e, a);
+    };
+
+    TitlePanel1 = new TitlePanel(setup.title, this);
+    TitlePanel1->setObjectName(QStringLiteral("TitlePanel1"));
+
+    RzDBNavigator1 = new DBNavigator(this);
+    RzDBNavigator1->setObjectName(QStringLiteral("RzDBNavigator1"));
+    RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
+                                       NavButton::Last, NavButton::Insert, NavButton::Post});
+    RzDBNavigator1->setHints({QStringLiteral("第一条"), QStringLiteral("前一条"), QStringLiteral("后一条"),
+                              QStringLiteral("最后条"), QStringLiteral("插入"), QStringLiteral("删除"),
+                              QStringLiteral("修改"), QStringLiteral("保存"), QStringLiteral("取消"),
+                              QStringLiteral("刷新")});
+    RzDBNavigator1->setDataSet(&ADOTable2);
+
+    RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
+    RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
+    RzBitBtn5->setToolTip(QStringLiteral("删除"));
+    RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
+    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    // Enter belongs to the grid; no button of the window is pressed by it.
+    for (QPushButton *b : {RzBitBtn5, RzBitBtn1}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    DBGridEh1 = new DBGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setColumns(setup.columns);
+    DBGridEh1->setEnterAsTab(true);
+    DBGridEh1->setFindEnabled(true);
+    DBGridEh1->setDataSet(&ADOTable2);
+
+    StatusPanel1 = new QLabel(this);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFrameShape(QFrame::StyledPanel);
+    StatusPanel1->setMinimumHeight(22);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(RzDBNavigator1);
+    bar->addWidget(RzBitBtn5);
+    bar->addStretch(1);
+    bar->addWidget(RzBitBtn1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(TitlePanel1);
+    layout->addLayout(bar);
+    layout->addWidget(DBGridEh1, 1);
+    layout->addWidget(StatusPanel1);
+
+    connect(RzBitBtn5, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn5Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn1Click);
+}
+
+TDictionaryListForm::~TDictionaryListForm()
+{
+    ReleaseDataControls(this);
+}
+
+void TDictionaryListForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Widgets::guarded([this] { FormShow(); });
+}
+
+void TDictionaryListForm::FormShow()
+{
+    ADOTable2.close();
+    ADOTable2.open();
+}
+
+void TDictionaryListForm::ADOTable2NewRecord(DataSet &dataSet)
+{
+    if (FSetup.newRowState100)
+        dataSet.fieldByName(u"STATE").setInteger(100);
+}
+
+void TDictionaryListForm::ADOTable2PostError(DataSet &, const AppError &, PostErrorAction &action)
+{
+    action = PostErrorAction::Abort;
+}
+
+bool TDictionaryListForm::CurrentRowInUse()
+{
+    // A row being edited is looked up, and deleted, as it is stored.
+    const Field &key = ADOTable2.fieldByName(FSetup.usageField);
+    const QVariant stored = ADOTable2.state() == DataSetState::Edit ? key.oldValue() : key.value();
+    Query &q = DM->tmpqry;
+    q.close();
+    q.setSql(FSetup.usageSql);
+    q.setParams({stored});
+    q.open();
+    const bool used = !q.isEmpty();
+    q.close();
+    return used;
+}
+
+void TDictionaryListForm::RzBitBtn5Click()
+{
+    Widgets::guarded([this] {
+        if (!ADOTable2.isActive())
+            return;
+        // A new row not yet written is only dropped.
+        if (ADOTable2.state() == DataSetState::Insert) {
+            ADOTable2.cancel();
+            return;
+        }
+        if (ADOTable2.isEmpty())
+            return;
+        if (CurrentRowInUse()) {
+            Dialogs::plain(FSetup.inUseMessage);
+            return;
+        }
+        ADOTable2.remove();
+    });
+}
+
+void TDictionaryListForm::RzBitBtn1Click()
+{
+    reject();
+}

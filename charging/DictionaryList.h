@@ -1,0 +1,71 @@
+// The shape the invoice-item, statistics-item and contract-unit windows share: a table edited
+// directly in a grid, each posted row written at once, and a delete refused while in use.
+#pragma once
+
+#include "DBGrid.h"
+#include "Query.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class DBNavigator;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+
+// A grid column over field, titled and sized.
+GridColumn ListColumn(const QString &field, const QString &title, int width);
+
+// What makes one list window what it is.
+struct DictionaryListSetup
+{
+    QString objectName;  // the instance's name ("Frm_fpxm")
+    QString caption;     // window caption
+    QString title;       // title panel
+    QString tableSql;    // the whole table in its list order
+    QList<GridColumn> columns;
+    // A statement that lists a record using the current row; its one parameter is the value of
+    // usageField as stored.
+    QString usageSql;
+    QString usageField;
+    QString inUseMessage; // shown (plain box) when the delete is refused
+    bool newRowState100 = false; // new rows start with STATE 100
+};
+
+class TDictionaryListForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ~TDictionaryListForm() override;
+
+    Query ADOTable2;
+
+    QLabel *TitlePanel1;
+    DBNavigator *RzDBNavigator1;
+    QPushButton *RzBitBtn5; // delete
+    QPushButton *RzBitBtn1; // close
+    DBGrid *DBGridEh1;
+    QLabel *StatusPanel1;
+
+    // Opens the table over all its rows.
+    void FormShow();
+    void ADOTable2NewRecord(DataSet &dataSet);
+    // A row the database refuses stays in editing, without a message.
+    void ADOTable2PostError(DataSet &dataSet, const AppError &error, PostErrorAction &action);
+
+public slots:
+    // Deletes the current row at once unless another record uses it.
+    void RzBitBtn5Click();
+    void RzBitBtn1Click();
+
+protected:
+    TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner);
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool CurrentRowInUse();
+
+    DictionaryListSetup FSetup;
+};

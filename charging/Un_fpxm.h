@@ -1,0 +1,15 @@
+// The invoice-item window: the invoice items with their default discount percent.
+#pragma once
+
+#include "DictionaryList.h"
+
+class TFrm_fpxm : public TDictionaryListForm
+{
+    Q_OBJECT
+
+public:
+    explicit TFrm_fpxm(QWidget *owner = nullptr);
+    ~TFrm_fpxm() override;
+};
+
+extern TFrm_fpxm *Frm_fpxm;
