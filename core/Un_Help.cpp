@@ -1,5 +1,6 @@
 // The pick list "输入帮助" over a dataset the caller attaches.
 #include "Un_Help.h"
+#include "Un_ZDCX.h"
 
 #include "DBGrid.h"
 #include "DataSet.h"
@@ -78,36 +79,8 @@ void TFrm_Help::done(int result)
 
 bool TFrm_Help::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto *ke = static_cast<QKeyEvent *>(event);
-    DataSet *ds = FDataSet;
-    const bool rows = ds && ds->isActive() && !ds->isEmpty();
-    switch (ke->key()) {
-    case Qt::Key_Escape:
-        reject();
+    if (event->type() == QEvent::KeyPress
+        && HandleLookupKey(*this, FDataSet, BitBtn1, *static_cast<QKeyEvent *>(event)))
         return true;
-    case Qt::Key_PageUp:
-        if (rows)
-            Widgets::guarded([&] { ds->moveBy(-8); });
-        return true;
-    case Qt::Key_PageDown:
-        if (rows)
-            Widgets::guarded([&] { ds->moveBy(8); });
-        return true;
-    case Qt::Key_Up:
-        if (rows)
-            Widgets::guarded([&] { ds->prior(); });
-        return true;
-    case Qt::Key_Down:
-        if (rows)
-            Widgets::guarded([&] { ds->next(); });
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        BitBtn1->click();
-        return true;
-    default:
-        return QDialog::eventFilter(watched, event);
-    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Pub_Var.h"
 #include "Un_DM.h"
+#include "WidgetSupport.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -133,35 +134,40 @@ void TForm_ZDCX::RunSearch(const QString &sql, const QString &pattern)
 
 bool TForm_ZDCX::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto *ke = static_cast<QKeyEvent *>(event);
-    const bool rows = Query1.isActive() && !Query1.isEmpty();
-    switch (ke->key()) {
+    if (event->type() == QEvent::KeyPress
+        && HandleLookupKey(*this, &Query1, BitBtn1, *static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool HandleLookupKey(QDialog &dialog, DataSet *rows, QAbstractButton *ok, const QKeyEvent &key)
+{
+    const bool hasRows = rows && rows->isActive() && !rows->isEmpty();
+    auto move = [&](int distance) {
+        if (hasRows)
+            Widgets::guarded([&] { rows->moveBy(distance); });
+    };
+    switch (key.key()) {
     case Qt::Key_Escape:
-        reject();
+        dialog.reject();
         return true;
     case Qt::Key_PageUp:
-        if (rows)
-            Query1.moveBy(-8);
+        move(-8);
         return true;
     case Qt::Key_PageDown:
-        if (rows)
-            Query1.moveBy(8);
+        move(8);
         return true;
     case Qt::Key_Up:
-        if (rows)
-            Query1.prior();
+        move(-1);
         return true;
     case Qt::Key_Down:
-        if (rows)
-            Query1.next();
+        move(1);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        BitBtn1->click();
+        ok->click();
         return true;
     default:
-        return QDialog::eventFilter(watched, event);
+        return false;
     }
 }

@@ -4,6 +4,10 @@
 #include "Query.h"
 
 #include <QDialog>
+
+class QAbstractButton;
+class QKeyEvent;
+class DataSet;
 #include <QString>
 
 class DBGrid;
@@ -47,3 +51,8 @@ private:
 
 // The shared instance kept for the whole run; null when missing (a caller then creates it).
 extern TForm_ZDCX *Form_ZDCX;
+
+// The keys of the grid look-up dialogs, seen before their controls: Esc cancels, Page Up and
+// Page Down move the rows by 8, Up and Down by one, Enter presses ok. True when the key was one
+// of them (it goes no further).
+bool HandleLookupKey(QDialog &dialog, DataSet *rows, QAbstractButton *ok, const QKeyEvent &key);
