@@ -11,6 +11,7 @@
 #include "Un_proc.h"
 
 #include <QDate>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +166,13 @@ void TFrm_Login::FormShow()
     EditXM->clear();
     EditPassword->clear();
     RzLabel1->setText(InitialOperatorHint());
+    // A long code or password must still show whole: the hint's font shrinks to fit its line.
+    QFont hintFont = RzLabel1->font();
+    hintFont.setPointSizeF(font().pointSizeF());
+    while (hintFont.pointSizeF() > 6
+           && QFontMetrics(hintFont).horizontalAdvance(RzLabel1->text()) > RzLabel1->width() - 4)
+        hintFont.setPointSizeF(hintFont.pointSizeF() - 0.5);
+    RzLabel1->setFont(hintFont);
     EditXM->setFocus();
 }
 
