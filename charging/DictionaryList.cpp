@@ -13,15 +13,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-GridColumn ListColumn(const QString &field, const QString &title, int width)
-{
-    GridColumn column;
-    column.field = field;
-    column.title = title;
-    column.width = width;
-    return column;
-}
-
 TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner)
     : QDialog(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
 {

@@ -14,9 +14,6 @@ class QLabel;
 class QPushButton;
 class QShowEvent;
 
-// A grid column over field, titled and sized.
-GridColumn ListColumn(const QString &field, const QString &title, int width);
-
 // What makes one list window what it is.
 struct DictionaryListSetup
 {

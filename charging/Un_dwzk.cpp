@@ -22,16 +22,6 @@ namespace {
 
 constexpr int CodeColumn = 0; // fylb
 
-GridColumn column(const QString &field, const QString &title, int width, bool editButton = false)
-{
-    GridColumn c;
-    c.field = field;
-    c.title = title;
-    c.width = width;
-    c.editButton = editButton;
-    return c;
-}
-
 } // namespace
 
 QVariant WholePercent(const QVariant &percent)
@@ -76,15 +66,15 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
 
     DBGridEh1 = new DBGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setColumns({column(QStringLiteral("MC"), QStringLiteral("合同单位名称"), 230)});
+    DBGridEh1->setColumns({GridColumn(QStringLiteral("MC"), QStringLiteral("合同单位名称"), 230)});
     DBGridEh1->setRowSelect(true);
     DBGridEh1->setGridReadOnly(true);
     DBGridEh1->setDataSet(&ADOTable2);
 
     DBGridEh2 = new DBGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setColumns({column(QStringLiteral("fylb"), QStringLiteral("费用类别"), 180, true),
-                           column(QStringLiteral("zk"), QStringLiteral("折扣"), 80)});
+    DBGridEh2->setColumns({GridColumn(QStringLiteral("fylb"), QStringLiteral("费用类别"), 180).button(),
+                           GridColumn(QStringLiteral("zk"), QStringLiteral("折扣"), 80)});
     DBGridEh2->setEnterAsTab(true);
     DBGridEh2->setDataSet(&ADOQuery1);
     DBGridEh2->onColExit = [this](int c) { DBGridEh2ColExit(c); };

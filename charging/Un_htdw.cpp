@@ -13,7 +13,7 @@ DictionaryListSetup ContractUnits()
     s.title = QStringLiteral("合同单位");
     // The unit number is the database's and is not shown.
     s.tableSql = QStringLiteral("select * from MZ_HTDW order by id");
-    s.columns = {ListColumn(QStringLiteral("MC"), QStringLiteral("名称"), 300)};
+    s.columns = {GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 300)};
     // A charge keeps the unit's name, not its number.
     s.usageSql = QStringLiteral("select SFID from MZ_SF where HTDW = ? limit 1");
     s.usageField = QStringLiteral("MC");

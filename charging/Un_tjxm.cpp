@@ -12,8 +12,8 @@ DictionaryListSetup StatisticsItems()
     s.caption = QStringLiteral("自定义统计项目");
     s.title = QStringLiteral("自定义统计项目");
     s.tableSql = QStringLiteral("select * from ZD_TJXM order by BM");
-    s.columns = {ListColumn(QStringLiteral("BM"), QStringLiteral("编码"), 100),
-                 ListColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240)};
+    s.columns = {GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 100),
+                 GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240)};
     s.usageSql = QStringLiteral("select BM from ZD_YP where TJLB = ? limit 1");
     s.usageField = QStringLiteral("BM");
     s.inUseMessage = QStringLiteral("这个资料已经在其他地方使用，不能删除!");
