@@ -94,8 +94,10 @@ DBComboBox::DBComboBox(QWidget *parent)
     : QComboBox(parent), m_link([this](FieldLink::Change) { refresh(); })
 {
     connect(this, &QComboBox::textActivated, this, &DBComboBox::userChose);
+    // Typed text only: text put into the edit by code (or by a refresh) leaves the edit
+    // unmodified.
     connect(this, &QComboBox::editTextChanged, this, [this](const QString &text) {
-        if (!m_refreshing && isEditable() && lineEdit() && lineEdit()->hasFocus())
+        if (!m_refreshing && isEditable() && lineEdit() && lineEdit()->isModified())
             userChose(text);
     });
 }
@@ -127,7 +129,8 @@ void DBComboBox::userChose(const QString &text)
     const Field *f = m_link.field();
     if (f && m_link.hasRow() && f->editText() == text)
         return;
-    Widgets::guarded([&] { m_link.write(text); });
+    if (!Widgets::guarded([&] { m_link.write(text); }))
+        refresh(); // a refused value is not left on show
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +236,8 @@ void DBLookupComboBox::userChose(int row)
     if (!key)
         return;
     const QVariant value = m_list->valueAt(row, *key);
-    Widgets::guarded([&] { m_link.write(value); });
+    if (!Widgets::guarded([&] { m_link.write(value); }))
+        refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,6 +280,23 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
     QDateEdit::keyPressEvent(event);
 }
 
+void DateEdit::stepBy(int steps)
+{
+    // Stepping out of the empty state starts from today, not from the blank's stand-in date.
+    if (isEmpty()) {
+        setDate(QDate::currentDate());
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled DateEdit::stepEnabled() const
+{
+    if (isEmpty())
+        return StepUpEnabled | StepDownEnabled;
+    return QDateEdit::stepEnabled();
+}
+
 void DateEdit::mousePressEvent(QMouseEvent *event)
 {
     // An empty edit opens its calendar on today's month.
@@ -310,9 +331,36 @@ void DBDateEdit::refresh()
     m_refreshing = false;
 }
 
+bool DBDateEdit::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::FocusOut:
+    case QEvent::Timer: { // the held arrow button repeats
+        ++m_userInput;
+        struct Done { int &n; ~Done() { --n; } } done{m_userInput};
+        return DateEdit::event(event);
+    }
+    default:
+        return DateEdit::event(event);
+    }
+}
+
 void DBDateEdit::userChanged()
 {
     if (m_refreshing)
+        return;
+    // Only the user's input is written: a date set from code is shown, not stored.
+    const QCalendarWidget *calendar = calendarWidget();
+    const bool fromPopup = calendar && calendar->window() != window()
+                           && calendar->window()->isVisible();
+    if (m_userInput == 0 && !fromPopup)
         return;
     const Field *f = m_link.field();
     if (!f || !m_link.hasRow())
@@ -322,7 +370,8 @@ void DBDateEdit::userChanged()
         const QTime time = f->isNull() ? QTime(0, 0) : f->asDateTime().time();
         v = QDateTime(*d, time);
     }
-    Widgets::guarded([&] { m_link.write(v); });
+    if (!Widgets::guarded([&] { m_link.write(v); }))
+        refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +386,8 @@ DBCheckBox::DBCheckBox(const QString &text, QWidget *parent)
             return;
         const QVariant v = f->dataType() == FieldType::Boolean ? QVariant(checked)
                                                                : QVariant(qlonglong(checked ? 1 : 0));
-        Widgets::guarded([&] { m_link.write(v); });
+        if (!Widgets::guarded([&] { m_link.write(v); }))
+            refresh(); // the tick shows the field, not the refused click
     });
 }
 

@@ -117,9 +117,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
 };
 
 // A date edit bound to a date field; empty is null. The time of day the field holds is kept.
+// Only the user's input is written; a date set from code is shown but not stored.
 class DBDateEdit : public DateEdit, public DataControl
 {
     Q_OBJECT
@@ -130,12 +133,16 @@ public:
     void setDataField(DataSet *dataSet, const QString &field);
     void releaseData() override { m_link.release(); }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void refresh();
     void userChanged();
 
     FieldLink m_link;
     bool m_refreshing = false;
+    int m_userInput = 0; // inside the handling of the user's key, mouse or wheel
 };
 
 // A check box bound to a Boolean or whole-number field (1 ticked, 0 clear).

@@ -208,7 +208,10 @@ private:
 class GridFooter : public QWidget
 {
 public:
-    explicit GridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid) {}
+    explicit GridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("GridFooter"));
+    }
 
     int rowHeight() const { return fontMetrics().height() + 8; }
 
@@ -975,33 +978,49 @@ void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 
 void DBGrid::updateGeometries()
 {
-    QTableView::updateGeometries();
-    if (!m_footer)
+    // Setting the margins below resizes the viewport, which comes back here; the layout is
+    // finished by the outer call.
+    if (m_layingOut)
         return;
-    // The footer covers the bottom of the viewport; the rows scroll far enough to come out
-    // from under it.
-    const QRect vg = viewport()->geometry();
-    const int h = m_footerVisible ? m_footer->rowHeight() : 0;
-    m_footer->setGeometry(vg.left(), vg.bottom() + 1 - h, vg.width(), h);
-    m_footer->setVisible(m_footerVisible);
-    m_footer->raise();
-    if (m_footerVisible) {
-        QScrollBar *bar = verticalScrollBar();
-        const int visible = std::max(0, viewport()->height() - h);
-        bar->setRange(0, std::max(0, verticalHeader()->length() - visible));
-        bar->setPageStep(visible);
+    m_layingOut = true;
+    // The table lays out for a viewport without the footer's strip and may cut the scroll
+    // position to that shorter range; it is put back once the range is right.
+    const int scrolled = verticalScrollBar()->value();
+    QTableView::updateGeometries(); // puts the header margins in place, with none at the bottom
+    if (!m_footer) {
+        m_layingOut = false;
+        return;
     }
+    // The footer row takes its own strip under the rows, so no row can sit under it.
+    const int h = m_footerVisible ? m_footer->rowHeight() : 0;
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != h) {
+        margins.setBottom(h);
+        setViewportMargins(margins);
+    }
+    const QRect vg = viewport()->geometry();
+    if (h > 0) {
+        // What the table derived from the taller viewport: the row header's height and the
+        // vertical scroll range.
+        if (!verticalHeader()->isHidden())
+            verticalHeader()->setGeometry(isRightToLeft() ? vg.right() + 1
+                                                          : vg.left() - margins.left(),
+                                          vg.top(), verticalHeader()->width(), vg.height());
+        // The grid scrolls by pixels (set in its constructor).
+        QScrollBar *bar = verticalScrollBar();
+        bar->setPageStep(vg.height());
+        bar->setRange(0, std::max(0, verticalHeader()->length() - vg.height()));
+        bar->setValue(scrolled);
+    }
+    m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
+    m_footer->setVisible(m_footerVisible);
+    m_footer->update();
+    m_layingOut = false;
 }
 
 void DBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     QTableView::scrollTo(index, hint);
-    if (!m_footerVisible || !index.isValid())
-        return;
-    const int bottom = visualRect(index).bottom();
-    const int limit = viewport()->height() - m_footer->rowHeight();
-    if (bottom >= limit)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + bottom - limit + 1);
 }
 
 // --- find and print ---

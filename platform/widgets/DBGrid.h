@@ -194,6 +194,7 @@ private:
     bool m_allowDelete = false;
     bool m_footerVisible = false;
     bool m_syncing = false;
+    bool m_layingOut = false;
     int m_structural = 0; // inside a change of the model's rows: the cursor is not touched
     bool m_inColExit = false;
     bool m_suppressColExit = false;

@@ -1,8 +1,14 @@
-// The look-up combo: shows the list's name, writes the key, survives list changes and its end.
+// The data-aware edits: what they show, what the user's input writes, what code and row changes
+// must never write, the empty date, and the look-up combo's name and code.
 #include "DBControls.h"
 #include "MemDataSet.h"
+#include "Query.h"
+#include "ScriptedMessages.h"
+#include "TestDatabase.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,7 +27,378 @@ void makeTable(MemDataSet &ds, const QList<QVariantList> &rows)
     ds.first();
 }
 
+// Shows a control as the active window with the focus, as a user would find it.
+void focusOn(QWidget &w)
+{
+    w.show();
+    QApplication::setActiveWindow(w.window());
+    w.setFocus();
+    QApplication::processEvents();
+}
+
+// A dataset of patients: code, name, a money field with a format, a date, a flag and a count.
+void makePatients(MemDataSet &ds)
+{
+    ds.addFieldDef(QStringLiteral("BM"), FieldType::Text, 6);
+    ds.addFieldDef(QStringLiteral("XM"), FieldType::Text, 20);
+    ds.addFieldDef(QStringLiteral("FY"), FieldType::Money);
+    ds.addFieldDef(QStringLiteral("RQ"), FieldType::DateTime);
+    ds.addFieldDef(QStringLiteral("YB"), FieldType::Boolean);
+    ds.addFieldDef(QStringLiteral("ZT"), FieldType::Integer);
+    ds.createDataSet();
+    const QList<QVariantList> rows{
+        {QStringLiteral("P1"), QStringLiteral("张三"), QStringLiteral("1234.5"),
+         QStringLiteral("2024-01-01 08:30:00"), true, 1},
+        {QStringLiteral("P2"), QStringLiteral("李四"), QVariant(), QVariant(), false, 0},
+        {QStringLiteral("P3"), QString(), QStringLiteral("0.2"), QStringLiteral("2024-02-29"),
+         QVariant(), QVariant()},
+    };
+    for (const QVariantList &r : rows) {
+        ds.append();
+        for (int i = 0; i < r.size(); ++i)
+            ds.fields()[i]->setValue(r[i]);
+        ds.post();
+    }
+    ds.fieldByName(u"FY").setDisplayFormat(QStringLiteral("#,##0.00"));
+    ds.first();
+}
+
 } // namespace
+
+TEST(DBEdit, ShowsEachRowAndWritesOnlyWhatTheUserTypes)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makePatients(ds);
+    DBEdit name, fee;
+    name.setDataField(&ds, QStringLiteral("XM"));
+    fee.setDataField(&ds, QStringLiteral("FY"));
+    EXPECT_EQ(name.maxLength(), 20) << "the field's width";
+
+    const char *shown[][2] = {{"张三", "1234.5"}, {"李四", ""}, {"", "0.2"}};
+    for (int r = 0; r < 3; ++r) {
+        ds.setRecNo(r + 1);
+        EXPECT_EQ(name.text(), QString::fromUtf8(shown[r][0])) << r;
+        EXPECT_EQ(fee.text(), QString::fromUtf8(shown[r][1])) << "the plain edit text, not the format";
+    }
+    EXPECT_EQ(ds.state(), DataSetState::Browse) << "showing rows writes nothing";
+
+    // Text set from code is no edit of the field.
+    ds.first();
+    name.setText(QStringLiteral("王五"));
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_FALSE(name.typed());
+    ds.next();
+    EXPECT_EQ(name.text(), QStringLiteral("李四"));
+
+    // Typed text goes into the field at once; the dataset goes into editing at the first key.
+    focusOn(name);
+    name.selectAll();
+    QTest::keyClicks(&name, QStringLiteral("Li"));
+    EXPECT_EQ(ds.state(), DataSetState::Edit);
+    EXPECT_EQ(ds.fieldByName(u"XM").asString(), QStringLiteral("Li"));
+    EXPECT_TRUE(name.typed());
+    ds.post();
+    EXPECT_FALSE(name.typed()) << "a post ends what was typed";
+    EXPECT_EQ(name.text(), QStringLiteral("Li"));
+
+    // A change made elsewhere in the row shows at once.
+    ds.edit();
+    ds.fieldByName(u"XM").setString(QStringLiteral("赵六"));
+    EXPECT_EQ(name.text(), QStringLiteral("赵六"));
+    ds.cancel();
+    EXPECT_EQ(name.text(), QStringLiteral("Li"));
+
+    // Text that is no amount stays in the edit and is written, with its error, on leaving it.
+    ds.first();
+    focusOn(fee);
+    fee.selectAll();
+    QTest::keyClicks(&fee, QStringLiteral("12x"));
+    EXPECT_EQ(fee.text(), QStringLiteral("12x"));
+    EXPECT_TRUE(messages.errorBoxes().isEmpty()) << "no error while typing";
+    QTest::keyClick(&fee, Qt::Key_Return); // leaves the edit
+    EXPECT_EQ(messages.errorBoxes().size(), 1);
+    EXPECT_EQ(fee.text(), QStringLiteral("12x"));
+    fee.selectAll();
+    QTest::keyClicks(&fee, QStringLiteral("88.5"));
+    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("88.5")).value());
+    EXPECT_EQ(messages.errorBoxes().size(), 1);
+    ds.cancel();
+    EXPECT_EQ(fee.text(), QStringLiteral("1234.5"));
+}
+
+TEST(DBEdit, WriteOnlyMaskedEditNeverShowsTheStoredValue)
+{
+    MemDataSet staff;
+    staff.addFieldDef(QStringLiteral("BM"), FieldType::Text, 6);
+    staff.addFieldDef(QStringLiteral("KL"), FieldType::Text, 128);
+    staff.createDataSet();
+    for (const char *code : {"01", "02"}) {
+        staff.append();
+        staff.fieldByName(u"BM").setString(QString::fromUtf8(code));
+        staff.fieldByName(u"KL").setString(QStringLiteral("$argon2id$stored"));
+        staff.post();
+    }
+    staff.first();
+
+    DBEdit password;
+    password.setPasswordMask(true);
+    password.setWriteOnly(true);
+    password.setDataField(&staff, QStringLiteral("KL"));
+    EXPECT_TRUE(password.text().isEmpty()) << "the stored form is never shown";
+
+    focusOn(password);
+    QTest::keyClicks(&password, QStringLiteral("abc1"));
+    EXPECT_EQ(password.displayText(), QStringLiteral("****"));
+    EXPECT_TRUE(password.typed());
+    EXPECT_EQ(staff.state(), DataSetState::Edit);
+    EXPECT_EQ(staff.fieldByName(u"KL").asString(), QStringLiteral("abc1"));
+
+    // Another field of the same row changes: what the user typed stays.
+    staff.fieldByName(u"BM").setString(QStringLiteral("09"));
+    EXPECT_EQ(password.text(), QStringLiteral("abc1"));
+    EXPECT_TRUE(password.typed());
+
+    struct Case { const char *what; std::function<void()> act; };
+    const Case cases[] = {
+        {"post", [&] { staff.post(); }},
+        {"cancel", [&] { staff.edit(); QTest::keyClicks(&password, QStringLiteral("x")); staff.cancel(); }},
+        {"another row", [&] { staff.edit(); QTest::keyClicks(&password, QStringLiteral("y")); staff.next(); }},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        EXPECT_TRUE(password.text().isEmpty()) << c.what;
+        EXPECT_FALSE(password.typed()) << c.what;
+    }
+    EXPECT_EQ(staff.state(), DataSetState::Browse);
+}
+
+TEST(DBComboBox, ShowsTheFieldAndWritesTheChosenOrTypedText)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet items;
+    items.addFieldDef(QStringLiteral("DW"), FieldType::Text, 4);
+    items.createDataSet();
+    for (const char *unit : {"支", "瓶", "自制"}) {
+        items.append();
+        items.fieldByName(u"DW").setString(QString::fromUtf8(unit));
+        items.post();
+    }
+    items.first();
+    const QStringList units{QStringLiteral("盒"), QStringLiteral("支"), QStringLiteral("瓶")};
+
+    for (const bool editable : {false, true}) {
+        SCOPED_TRACE(editable ? "editable" : "list only");
+        DBComboBox combo;
+        combo.setEditable(editable);
+        combo.addItems(units);
+        combo.setDataField(&items, QStringLiteral("DW"));
+        items.first();
+        EXPECT_EQ(combo.currentText(), QStringLiteral("支"));
+        items.setRecNo(3);
+        EXPECT_EQ(combo.currentText(), editable ? QStringLiteral("自制") : QString())
+            << "a value outside the list";
+        EXPECT_EQ(items.state(), DataSetState::Browse);
+
+        // Chosen from code: nothing is written.
+        items.first();
+        focusOn(combo);
+        combo.setCurrentIndex(2);
+        EXPECT_EQ(items.state(), DataSetState::Browse);
+        EXPECT_EQ(items.fieldByName(u"DW").asString(), QStringLiteral("支"));
+        items.next();
+        EXPECT_EQ(combo.currentText(), QStringLiteral("瓶"));
+
+        // Chosen by the user with the keyboard.
+        items.first();
+        QTest::keyClick(editable ? static_cast<QWidget *>(combo.lineEdit()) : &combo, Qt::Key_Down);
+        EXPECT_EQ(items.state(), DataSetState::Edit);
+        EXPECT_EQ(items.fieldByName(u"DW").asString(), QStringLiteral("瓶"));
+        items.post();
+        items.first();
+        EXPECT_EQ(combo.currentText(), QStringLiteral("瓶"));
+
+        if (editable) {
+            // Typed text is the value, key by key.
+            combo.lineEdit()->selectAll();
+            QTest::keyClicks(combo.lineEdit(), QStringLiteral("bag"));
+            EXPECT_EQ(items.fieldByName(u"DW").asString(), QStringLiteral("bag"));
+        }
+        items.cancel();
+        items.first();
+        items.edit();
+        items.fieldByName(u"DW").setString(QStringLiteral("支"));
+        items.post();
+    }
+    EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
+}
+
+TEST(DateEdit, DeleteBackspaceAndClearEmptyIt)
+{
+    const QDate day(2024, 3, 5);
+    struct Case { const char *what; std::function<void(DateEdit &)> act; bool empty; };
+    const Case cases[] = {
+        {"Delete on the whole text", [](DateEdit &e) { e.selectAll(); QTest::keyClick(&e, Qt::Key_Delete); }, true},
+        {"Backspace on the whole text", [](DateEdit &e) { e.selectAll(); QTest::keyClick(&e, Qt::Key_Backspace); }, true},
+        {"clear()", [](DateEdit &e) { e.clear(); }, true},
+        {"setValue(none)", [](DateEdit &e) { e.setValue(std::nullopt); }, true},
+        {"setValue(invalid)", [](DateEdit &e) { e.setValue(QDate()); }, true},
+        {"Delete on one part", [](DateEdit &e) {
+             e.setCurrentSection(QDateTimeEdit::DaySection);
+             e.setSelectedSection(QDateTimeEdit::DaySection);
+             QTest::keyClick(&e, Qt::Key_Delete);
+         }, false},
+    };
+    for (const Case &c : cases) {
+        DateEdit edit;
+        focusOn(edit);
+        edit.setValue(day);
+        ASSERT_EQ(edit.value(), day);
+        ASSERT_FALSE(edit.isEmpty());
+        c.act(edit);
+        EXPECT_EQ(edit.isEmpty(), c.empty) << c.what;
+        EXPECT_EQ(edit.value().has_value(), !c.empty) << c.what;
+        if (c.empty) {
+            EXPECT_EQ(edit.text().trimmed(), QString()) << c.what << ": shows blank";
+        }
+    }
+
+    // Stepping out of the empty state starts from today, never from the blank's stand-in date.
+    DateEdit edit;
+    focusOn(edit);
+    ASSERT_TRUE(edit.isEmpty());
+    edit.setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.value(), QDate::currentDate());
+}
+
+TEST(DBDateEdit, EmptyIsNullAndTheUsersDateIsStoredWithTheTimeKept)
+{
+    Dialogs::ScriptedMessages messages;
+    TestDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, RQ FROM ITEM ORDER BY BM"));
+    q.setFieldType(QStringLiteral("RQ"), FieldType::DateTime);
+    q.open(); // A1 '2024-03-05 08:30:00', b2 '2024-03-06', C3 NULL
+
+    DBDateEdit edit;
+    edit.setDataField(&q, QStringLiteral("RQ"));
+    const std::optional<QDate> shown[] = {QDate(2024, 3, 5), QDate(2024, 3, 6), std::nullopt};
+    for (int r = 0; r < 3; ++r) {
+        q.setRecNo(r + 1);
+        EXPECT_EQ(edit.value(), shown[r]) << r;
+    }
+    EXPECT_EQ(q.state(), DataSetState::Browse) << "showing rows writes nothing";
+
+    // A date set from code is no edit of the field.
+    q.first();
+    edit.setValue(QDate(2030, 1, 1));
+    edit.clear();
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    EXPECT_EQ(q.fieldByName(u"RQ").asDateTime(), QDateTime(QDate(2024, 3, 5), QTime(8, 30)));
+    q.next();
+    q.first();
+    EXPECT_EQ(edit.value(), QDate(2024, 3, 5)) << "the next row shows the field again";
+
+    const auto stored = [&](const char *bm) {
+        return db.scalar(QStringLiteral("SELECT RQ FROM ITEM WHERE BM='%1'").arg(QLatin1String(bm)));
+    };
+    struct Case { const char *bm; std::function<void()> act; QVariant inFile; };
+    const Case cases[] = {
+        // The day moves on by the keyboard; the time of day stays.
+        {"A1", [&] { edit.setCurrentSection(QDateTimeEdit::DaySection); QTest::keyClick(&edit, Qt::Key_Up); },
+         QStringLiteral("2024-03-06 08:30:00")},
+        // A date only: midnight, in the stored form.
+        {"b2", [&] { edit.setCurrentSection(QDateTimeEdit::MonthSection); QTest::keyClick(&edit, Qt::Key_Down); },
+         QStringLiteral("2024-02-06 00:00:00")},
+        // Emptied: null.
+        {"A1", [&] { edit.selectAll(); QTest::keyClick(&edit, Qt::Key_Delete); }, QVariant()},
+        // From empty to a date: today.
+        {"C3", [&] { edit.setCurrentSection(QDateTimeEdit::DaySection); QTest::keyClick(&edit, Qt::Key_Up); },
+         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")},
+    };
+    focusOn(edit);
+    for (const Case &c : cases) {
+        ASSERT_TRUE(q.locate(u"BM", QString::fromLatin1(c.bm)));
+        c.act();
+        EXPECT_EQ(q.state(), DataSetState::Edit) << c.bm;
+        q.post();
+        const QVariant v = stored(c.bm);
+        EXPECT_EQ(v.isNull(), c.inFile.isNull()) << c.bm;
+        EXPECT_EQ(v.toString(), c.inFile.toString()) << c.bm;
+    }
+    EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
+}
+
+TEST(DBCheckBox, TicksForOneOrTrueAndTheUsersClickWritesTheFieldsType)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makePatients(ds);
+    struct Case { const char *field; QVariant ticked, clear; };
+    const Case cases[] = {
+        {"YB", QVariant(true), QVariant(false)},
+        {"ZT", QVariant(qlonglong(1)), QVariant(qlonglong(0))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString field = QString::fromLatin1(c.field);
+        DBCheckBox box(QStringLiteral("医保"));
+        box.setDataField(&ds, field);
+        const bool shown[] = {true, false, false}; // true/1, false/0, null
+        for (int r = 0; r < 3; ++r) {
+            ds.setRecNo(r + 1);
+            EXPECT_EQ(box.isChecked(), shown[r]) << r;
+        }
+        // Ticked from code: nothing written.
+        box.setChecked(true);
+        EXPECT_EQ(ds.state(), DataSetState::Browse);
+        EXPECT_TRUE(ds.fieldByName(field).isNull());
+
+        focusOn(box);
+        QTest::mouseClick(&box, Qt::LeftButton);
+        EXPECT_EQ(ds.state(), DataSetState::Edit);
+        EXPECT_EQ(ds.fieldByName(field).value(), c.clear) << "the click cleared the shown tick";
+        QTest::mouseClick(&box, Qt::LeftButton);
+        EXPECT_EQ(ds.fieldByName(field).value(), c.ticked);
+        ds.cancel();
+        EXPECT_FALSE(box.isChecked());
+
+        // A refused write leaves the box showing the field.
+        ds.first();
+        ds.setReadOnly(true);
+        QTest::mouseClick(&box, Qt::LeftButton);
+        EXPECT_EQ(messages.errorBoxes().size(), 1);
+        EXPECT_TRUE(box.isChecked()) << "the field still holds the tick";
+        ds.setReadOnly(false);
+        messages.clearRecords();
+    }
+}
+
+TEST(DBLabel, ShowsTheDisplayTextOfEachRowAndOfChangesMadeElsewhere)
+{
+    MemDataSet ds;
+    makePatients(ds);
+    DBLabel fee, name;
+    fee.setDataField(&ds, QStringLiteral("FY"));
+    name.setDataField(&ds, QStringLiteral("XM"));
+    const char *shown[] = {"1,234.50", "", "0.20"};
+    for (int r = 0; r < 3; ++r) {
+        ds.setRecNo(r + 1);
+        EXPECT_EQ(fee.text(), QString::fromUtf8(shown[r])) << r;
+    }
+    ds.edit();
+    ds.fieldByName(u"FY").setString(QStringLiteral("5"));
+    EXPECT_EQ(fee.text(), QStringLiteral("5.00"));
+    ds.cancel();
+    EXPECT_EQ(fee.text(), QStringLiteral("0.20"));
+    ds.first();
+    EXPECT_EQ(name.text(), QStringLiteral("张三"));
+    name.setDataField(nullptr, QString());
+    EXPECT_EQ(name.text(), QString()) << "unbound";
+    ds.close();
+    EXPECT_EQ(fee.text(), QString()) << "a closed dataset shows nothing";
+}
 
 TEST(DBLookupComboBox, ShowsTheNameWritesTheCodeAndOutlivesItsLists)
 {

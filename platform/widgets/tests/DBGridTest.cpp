@@ -7,9 +7,15 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -294,4 +300,164 @@ TEST(DBGridEditing, EditButtonAndF2PickListSteppingAndFind)
     EXPECT_FALSE(grid.findNext(QStringLiteral("nothing")));
     EXPECT_EQ(ds.recNo(), 1);
     EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
+}
+
+TEST(DBGridFooter, TakesItsOwnStripUnderTheRowsAndFollowsTheColumns)
+{
+    MemDataSet ds;
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("line"), 1, i});
+    makeLines(ds, rows);
+    QWidget window; // the grid in a window's layout, as the windows hold it
+    auto *layout = new QVBoxLayout(&window);
+    auto *gridPtr = new DBGrid(&window);
+    DBGrid &grid = *gridPtr;
+    layout->addWidget(gridPtr);
+    QList<GridColumn> cols = lineColumns();
+    for (GridColumn &c : cols)
+        c.width = 160; // wider than the grid: it scrolls sideways
+    grid.setColumns(cols);
+    grid.setFooterVisible(true);
+    grid.setDataSet(&ds);
+    window.resize(440, 280);
+    ds.last(); // made current from code before the grid is laid out and shown
+    window.show();
+    QApplication::setActiveWindow(&window);
+    grid.setFocus();
+    QApplication::processEvents();
+
+    auto *footer = grid.findChild<QWidget *>(QStringLiteral("GridFooter"));
+    ASSERT_TRUE(footer);
+    const QRect vg = grid.viewport()->geometry();
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(footer->geometry().top(), vg.bottom() + 1) << "under the rows, not over them";
+    EXPECT_EQ(footer->geometry().left(), grid.horizontalHeader()->geometry().left());
+    EXPECT_EQ(footer->width(), grid.horizontalHeader()->width());
+
+    auto currentRowShown = [&] {
+        const QRect r = grid.visualRect(grid.currentIndex());
+        return grid.currentIndex().isValid() && r.top() >= 0
+               && r.bottom() < grid.viewport()->height();
+    };
+    struct Case { const char *what; std::function<void()> move; int row; };
+    const Case cases[] = {
+        {"made current from code before the show", [] {}, 39},
+        {"Down from the top to the last row", [&] {
+             ds.first();
+             for (int i = 0; i < 39; ++i)
+                 QTest::keyClick(&grid, Qt::Key_Down);
+         }, 39},
+        {"Page Down to the end", [&] {
+             ds.first();
+             for (int i = 0; i < 10; ++i)
+                 QTest::keyClick(&grid, Qt::Key_PageDown);
+         }, 39},
+        {"Ctrl+End", [&] { ds.first(); QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier); }, 39},
+        {"last() from code", [&] { ds.first(); ds.last(); }, 39},
+        {"a row in the middle from code", [&] { ds.last(); ds.setRecNo(20); }, 19},
+    };
+    for (const Case &c : cases) {
+        c.move();
+        QApplication::processEvents();
+        EXPECT_EQ(ds.recNo() - 1, c.row) << c.what;
+        EXPECT_EQ(grid.currentIndex().row(), c.row) << c.what;
+        EXPECT_TRUE(currentRowShown()) << c.what;
+    }
+    ds.last();
+    EXPECT_EQ(grid.verticalScrollBar()->value(), grid.verticalScrollBar()->maximum());
+    EXPECT_LT(grid.visualRect(grid.currentIndex()).bottom(), footer->geometry().top() - vg.top())
+        << "the last row ends above the footer";
+
+    // The footer's column lines stand where the header's columns end, scrolled or resized.
+    const auto lineAt = [&](int column) {
+        QHeaderView *h = grid.horizontalHeader();
+        const int x = h->sectionViewportPosition(column) + h->sectionSize(column) - 1;
+        const QImage image = footer->grab().toImage();
+        return x >= 0 && x < image.width()
+               && image.pixel(x, image.height() / 2) == footer->palette().color(QPalette::Mid).rgb();
+    };
+    grid.horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(lineAt(0));
+    EXPECT_TRUE(lineAt(1));
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LT(grid.horizontalHeader()->sectionViewportPosition(0), 0) << "scrolled";
+    EXPECT_TRUE(lineAt(2));
+    grid.horizontalScrollBar()->setValue(0);
+    grid.setGridColumnWidth(0, 90);
+    QApplication::processEvents();
+    EXPECT_TRUE(lineAt(0));
+    EXPECT_TRUE(lineAt(1));
+
+    // Without the footer the rows take the whole height again.
+    const int footerHeight = footer->height();
+    grid.setFooterVisible(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(footer->isVisible());
+    EXPECT_EQ(grid.viewport()->geometry().bottom(), vg.bottom() + footerHeight)
+        << "the rows take the footer's strip back";
+}
+
+TEST(DBGridFind, CtrlFOpensTheFindDialogThatMovesToTheNextMatch)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makeLines(ds, {{"A1", "Aspirin", 1, 0}, {"B2", "阿莫西林", 1, 0}, {"C3", "aspirin C", 1, 0}, {"D4", "A1", 1, 0}});
+    DBGrid grid;
+    grid.setColumns(lineColumns());
+    grid.setDataSet(&ds);
+    grid.resize(500, 300);
+    grid.show();
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+
+    // Off: Ctrl+F opens nothing.
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(messages.modals().isEmpty());
+
+    grid.setFindEnabled(true);
+    struct Step { const char *text; int column; bool whole; int row; bool found; };
+    const Step steps[] = {
+        {"aspirin", -1, false, 2, true},  // from row 1 on, any column, any case
+        {"aspirin", -1, false, 0, true},  // wraps to the top
+        {"A1", -1, true, 3, true},        // the whole cell, in any column: the code, then the name
+        {"A1", 0, true, 0, true},         // the code column only
+        {"阿莫", 1, false, 1, true},
+        {"nothing", -1, false, 1, false}, // stays and says so
+        {"aspirin", 0, false, 1, false},  // not in the code column
+        {"Aspirin", -1, true, 0, true},   // the whole cell: not "aspirin C"
+    };
+    QStringList columnsListed;
+    messages.onModal([&](QDialog &dialog) {
+        auto *text = dialog.findChild<QLineEdit *>(QStringLiteral("FindText"));
+        auto *column = dialog.findChild<QComboBox *>(QStringLiteral("FindColumn"));
+        auto *whole = dialog.findChild<QCheckBox *>(QStringLiteral("FindWhole"));
+        auto *next = dialog.findChild<QPushButton *>(QStringLiteral("FindNext"));
+        EXPECT_TRUE(text && column && whole && next);
+        if (!text || !column || !whole || !next)
+            return int(QDialog::Rejected);
+        for (int i = 0; i < column->count(); ++i)
+            columnsListed.append(column->itemText(i));
+        for (const Step &s : steps) {
+            const QString what = QString::fromUtf8(s.text);
+            const qsizetype before = messages.messages().size();
+            text->setText(what);
+            column->setCurrentIndex(column->findData(s.column));
+            whole->setChecked(s.whole);
+            next->click();
+            EXPECT_EQ(ds.recNo() - 1, s.row) << s.text << " in " << s.column;
+            EXPECT_EQ(messages.messages().size(), before + (s.found ? 0 : 1)) << s.text;
+        }
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(messages.modals().size(), 1);
+    EXPECT_EQ(messages.modals()[0].title, QStringLiteral("查找"));
+    EXPECT_EQ(columnsListed, (QStringList{QStringLiteral("所有列"), QStringLiteral("编码"), QStringLiteral("名称"),
+                                          QStringLiteral("数量"), QStringLiteral("盈亏")}));
+    EXPECT_TRUE(messages.messageTexts().contains(QStringLiteral("没有找到“nothing”")));
+    EXPECT_EQ(ds.state(), DataSetState::Browse) << "finding edits nothing";
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
