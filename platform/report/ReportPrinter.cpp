@@ -2,6 +2,7 @@
 #include "ReportPrinter.h"
 
 #include "AppError.h"
+#include "Dialogs.h"
 #include "ReportRenderer.h"
 
 #include <QBuffer>
@@ -219,7 +220,7 @@ bool print(const PreparedReport &report, bool showDialog, bool showProgress, QWi
     if (showDialog) {
         QPrintDialog dialog(&printer, parent);
         dialog.setMinMax(1, report.pageCount());
-        if (dialog.exec() != QDialog::Accepted)
+        if (Dialogs::runModal(dialog) != QDialog::Accepted)
             return false;
     }
     std::unique_ptr<QProgressDialog> progress;
