@@ -227,6 +227,38 @@ TEST(Code128, SymbolsAndModules)
     EXPECT_TRUE(m.back()); // the stop code ends with a bar
 }
 
+TEST(Code128, LongTextsKeepTheirCheckCharacter)
+{
+    // Weighted sums of texts this long pass 2^31; the check value is still the sum modulo 103.
+    struct Case
+    {
+        QString text;
+        int start;
+        int dataSymbols;
+    };
+    QString printable;
+    for (int i = 0; i < 10000; ++i)
+        printable += QChar(char16_t(32 + i % 95));
+    const Case cases[] = {
+        {QString(6760, u'~'), 104, 6760},   // code set B, value 94: the shortest that passes
+        {printable, 104, 10000},            // every value of code set B in turn
+        {QString(20000, u'9'), 105, 10000}, // code set C, pairs of 99
+    };
+    for (const Case &c : cases) {
+        std::int64_t sum = c.start;
+        for (int i = 1; i <= c.dataSymbols; ++i) {
+            const int value = c.start == 105 ? 99 : c.text[i - 1].unicode() - 32;
+            sum += std::int64_t(i) * value;
+        }
+        const auto symbols = Code128::encode(c.text);
+        ASSERT_TRUE(symbols);
+        ASSERT_EQ(symbols->size(), size_t(c.dataSymbols) + 3);
+        EXPECT_EQ((*symbols)[symbols->size() - 2], int(sum % 103)) << c.text.size();
+        // Start, data and check print 11 modules each, the stop code 13.
+        EXPECT_EQ(Code128::modules(*symbols).size(), 11 * (size_t(c.dataSymbols) + 2) + 13);
+    }
+}
+
 TEST(ReportLayout, BarcodeAndCrossTabRender)
 {
     MemoryDataSource ds({"MC", "BM", "YS", "FY"});
