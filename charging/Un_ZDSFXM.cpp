@@ -401,7 +401,8 @@ void Tfrm_SFXM::RzBitBtn5Click()
             writeCachedChanges();
             return;
         }
-        const QString code = ADOTable1.fieldByName(u"BM").asString();
+        // The stock is the stored item's: a code typed over it, written or not, names other stock.
+        const QString code = ADOTable1.fieldByName(u"BM").storedValue().toString();
         Query &q = DMjxc->aTmpQry;
         q.close();
         q.setSql(QStringLiteral("SELECT GOODSID FROM STOREQTY WHERE GOODSID=? AND ROUND(QTY, 4)<>0"));
