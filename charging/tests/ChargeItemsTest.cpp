@@ -201,6 +201,30 @@ TEST_F(ChargeItemsTest, LeavingTheNameReplacesTheMnemonic)
     EXPECT_EQ(field(u"ZJF"), QStringLiteral("TBABJN"));
 }
 
+TEST_F(ChargeItemsTest, ANewItemPostedWithoutAMnemonicTakesItFromTheName)
+{
+    // Copied and saved at once: the name field was never left.
+    goTo(QStringLiteral("012"));
+    window->RzDBNavigator1->click(NavButton::Insert);
+    ASSERT_TRUE(items().fieldByName(u"ZJF").isNull());
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("13"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMXLJN"));
+
+    // A mnemonic typed into a new item stays as typed.
+    window->RzDBNavigator1->click(NavButton::Insert);
+    retype(window->DBEdit10, QStringLiteral("AMX"));
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("14"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMX"));
+
+    // An item already written keeps a mnemonic emptied on purpose.
+    goTo(QStringLiteral("105"));
+    retype(window->DBEdit10, QString());
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("ZJF")).toString(), QString());
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
 TEST_F(ChargeItemsTest, ADuplicateCodeWarnsButDoesNotBlockThePost)
 {
     window->RzDBNavigator1->click(NavButton::Insert);
