@@ -135,7 +135,6 @@ Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)
         if (code.isValid() && ADOQuery2.isActive())
             Widgets::guarded([&] { ADOQuery2.locate(u"BM", code); });
     });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, &Tfrm_DJCL::directionChanged);
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn2Click);
     frm_DJCL = this;
@@ -172,21 +171,20 @@ void Tfrm_DJCL::ADOQuery2AfterOpen()
     ADOQuery1.open();
 }
 
-void Tfrm_DJCL::directionChanged()
-{
-    // Lowering stops at 100 percent, so no price becomes negative.
-    RzSpinEdit1->setMaximum(RzComboBox2->currentIndex() == 1 ? 100 : 1000);
-}
-
 void Tfrm_DJCL::RzBitBtn1Click()
 {
+    const int percent = int(std::floor(RzSpinEdit1->value()));
+    const bool up = RzComboBox2->currentIndex() == 0;
+    // Lowering by more than all of it would make every price negative.
+    if (!up && percent > 100) {
+        Dialogs::information(QStringLiteral("下调比例不能超过100%"));
+        return;
+    }
     if (!Dialogs::askYesNo(QStringLiteral("确定要调整收费项目的价格?"), Dialogs::Icon::Information))
         return;
-    const int percent = int(std::floor(RzSpinEdit1->value()));
     if (ADOQuery2.isActive() && !ADOQuery2.isEmpty()) {
         // A refused update changes nothing and is not reported; the grid shows the prices kept.
-        AdjustPrices(ADOQuery2.fieldByName(u"BM").asString(), percent,
-                     RzComboBox2->currentIndex() == 0);
+        AdjustPrices(ADOQuery2.fieldByName(u"BM").asString(), percent, up);
     }
     Widgets::guarded([this] { ADOQuery2AfterOpen(); });
 }

@@ -54,8 +54,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void directionChanged();
-
     bool FShown = false;
 };
 

@@ -62,6 +62,7 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
                              QStringLiteral("BM"), QStringLiteral("MC"));
     ADOTable1.beforeInsert = [this](DataSet &) { ADOTable1BeforeInsert(); };
     ADOTable1.onNewRecord = [this](DataSet &) { ADOTable1NewRecord(); };
+    ADOTable1.beforePost = [this](DataSet &) { ADOTable1BeforePost(); };
     ADOTable1.afterScroll = [this](DataSet &) { rememberListEntries(); };
     ADOTable1.onPostError = [this](DataSet &, const AppError &, PostErrorAction &action) {
         ADOTable1PostError(action);
@@ -239,6 +240,7 @@ Tfrm_SFXM::~Tfrm_SFXM()
     ReleaseDataControls(this);
     ADOTable1.beforeInsert = nullptr;
     ADOTable1.onNewRecord = nullptr;
+    ADOTable1.beforePost = nullptr;
     ADOTable1.afterScroll = nullptr;
     if (frm_SFXM == this)
         frm_SFXM = nullptr;
@@ -335,6 +337,18 @@ void Tfrm_SFXM::ADOTable1NewRecord()
         ADOTable1.fieldByName(u"DJ").setValue(FCopy.price);
 }
 
+void Tfrm_SFXM::ADOTable1BeforePost()
+{
+    // A new item saved before its name field was left (a copy saved at once) still gets its
+    // mnemonic from the name.
+    if (ADOTable1.state() != DataSetState::Insert)
+        return;
+    Field &mnemonic = ADOTable1.fieldByName(u"ZJF");
+    const QString name = ADOTable1.fieldByName(u"MC").asString();
+    if (mnemonic.asString().isEmpty() && !name.isEmpty())
+        mnemonic.setString(PinyinCode(name));
+}
+
 bool Tfrm_SFXM::CheckCodeExists(const QString &code)
 {
     Query &q = DM->tmpqry;
@@ -401,7 +415,8 @@ void Tfrm_SFXM::RzBitBtn5Click()
             writeCachedChanges();
             return;
         }
-        const QString code = ADOTable1.fieldByName(u"BM").asString();
+        // The stock is the stored item's: a code typed over it, written or not, names other stock.
+        const QString code = ADOTable1.fieldByName(u"BM").storedValue().toString();
         Query &q = DMjxc->aTmpQry;
         q.close();
         q.setSql(QStringLiteral("SELECT GOODSID FROM STOREQTY WHERE GOODSID=? AND ROUND(QTY, 4)<>0"));

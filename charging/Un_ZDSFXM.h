@@ -69,6 +69,7 @@ public slots:
 public:
     void ADOTable1BeforeInsert();
     void ADOTable1NewRecord();
+    void ADOTable1BeforePost();
     void RzDBNavigator1Click(NavButton button);
     void ADOTable1PostError(PostErrorAction &action);
 

@@ -201,6 +201,30 @@ TEST_F(ChargeItemsTest, LeavingTheNameReplacesTheMnemonic)
     EXPECT_EQ(field(u"ZJF"), QStringLiteral("TBABJN"));
 }
 
+TEST_F(ChargeItemsTest, ANewItemPostedWithoutAMnemonicTakesItFromTheName)
+{
+    // Copied and saved at once: the name field was never left.
+    goTo(QStringLiteral("012"));
+    window->RzDBNavigator1->click(NavButton::Insert);
+    ASSERT_TRUE(items().fieldByName(u"ZJF").isNull());
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("13"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMXLJN"));
+
+    // A mnemonic typed into a new item stays as typed.
+    window->RzDBNavigator1->click(NavButton::Insert);
+    retype(window->DBEdit10, QStringLiteral("AMX"));
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("14"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMX"));
+
+    // An item already written keeps a mnemonic emptied on purpose.
+    goTo(QStringLiteral("105"));
+    retype(window->DBEdit10, QString());
+    window->RzDBNavigator1->click(NavButton::Post);
+    EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("ZJF")).toString(), QString());
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
 TEST_F(ChargeItemsTest, ADuplicateCodeWarnsButDoesNotBlockThePost)
 {
     window->RzDBNavigator1->click(NavButton::Insert);
@@ -306,6 +330,62 @@ INSTANTIATE_TEST_SUITE_P(Stock, ChargeItemDeleteTest, ::testing::Values(
     DeleteCase{"Zero", 0.0, true},
     DeleteCase{"FloatNoiseAroundZero", 1e-9, true},
     DeleteCase{"NoStockRow", std::nullopt, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct RetypedDeleteCase
+{
+    const char *name;
+    const char *item;
+    const char *retyped;   // the code typed over the item's own
+    bool leftAndCameBack;  // the edit went into the cache before the delete
+    bool deleted;
+};
+
+class RetypedCodeDeleteTest : public ChargeItemsTest, public ::testing::WithParamInterface<RetypedDeleteCase>
+{
+};
+
+TEST_P(RetypedCodeDeleteTest, TheStockOfTheStoredCodeDecides)
+{
+    // 105 has stock; 200 has an empty stock row; 999 is the stock row of no item.
+    db.exec(QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) VALUES ('105', 120), ('200', 0), ('999', 5)"));
+    const RetypedDeleteCase &c = GetParam();
+    const QString item = QString::fromLatin1(c.item), retyped = QString::fromLatin1(c.retyped);
+    goTo(item);
+    retype(window->DBEdit7, retyped);
+    ASSERT_EQ(items().state(), DataSetState::Edit);
+    if (c.leftAndCameBack) {
+        goTo(QStringLiteral("012"));
+        goTo(retyped);
+        ASSERT_EQ(items().updateStatus(), UpdateStatus::Modified);
+    }
+    window->RzBitBtn5Click();
+
+    auto stock = [&](const char *code) {
+        return db.scalar(QStringLiteral("SELECT QTY FROM STOREQTY WHERE GOODSID=?"), {QString::fromLatin1(code)});
+    };
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+    if (c.deleted) {
+        EXPECT_TRUE(messages.messages().isEmpty());
+        EXPECT_FALSE(stored(item, QStringLiteral("BM")).isValid());
+        EXPECT_FALSE(stock(c.item).isValid()); // its own stock row went with it
+        EXPECT_FALSE(items().locate(u"BM", retyped));
+    } else {
+        ASSERT_EQ(messages.messages().size(), 1);
+        EXPECT_EQ(messages.messages()[0].text, QStringLiteral("确认库存为零才能删除!"));
+        EXPECT_TRUE(stored(item, QStringLiteral("BM")).isValid());
+        EXPECT_EQ(stock(c.item).toDouble(), 120.0);
+    }
+    // The stock of the code typed over it is never touched.
+    EXPECT_EQ(stock("999").toDouble(), 5.0);
+    EXPECT_EQ(itemCount(), c.deleted ? 3 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RetypedCodeDeleteTest, ::testing::Values(
+    RetypedDeleteCase{"StockedItemBeingEdited", "105", "106", false, false},
+    RetypedDeleteCase{"StockedItemEditedInTheCache", "105", "106", true, false},
+    RetypedDeleteCase{"EmptyItemRetypedToAStockedCode", "200", "999", false, true},
+    RetypedDeleteCase{"EmptyItemRetypedInTheCache", "200", "999", true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ChargeItemsTest, DeleteWritesTheCachedChangesWithIt)

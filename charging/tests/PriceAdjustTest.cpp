@@ -154,19 +154,36 @@ TEST_F(PriceAdjustTest, ChoosingAnotherInvoiceItemAdjustsItsItems)
               QStringLiteral("01,02"));
 }
 
-TEST_F(PriceAdjustTest, LoweringStopsAtAHundredPercent)
+TEST_F(PriceAdjustTest, ALoweringOverAHundredPercentIsRefusedAndThePercentKept)
 {
+    // The percent is not cut to fit the direction: 150, lowered, stays 150 and is refused.
     window->RzComboBox2->setCurrentIndex(1);
-    window->RzSpinEdit1->setValue(500);
-    EXPECT_EQ(window->RzSpinEdit1->value(), 100.0);
+    window->RzSpinEdit1->setValue(150);
+    EXPECT_EQ(window->RzSpinEdit1->value(), 150.0);
+    window->RzBitBtn1Click();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].icon, Dialogs::Icon::Information);
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("下调比例不能超过100%"));
+    EXPECT_TRUE(messages.questions().isEmpty());
+    EXPECT_EQ(storedPrice("1001"), money("12.34"));
+
+    // Raising again, the same 150 is still there and raises.
+    window->RzComboBox2->setCurrentIndex(0);
+    EXPECT_EQ(window->RzSpinEdit1->value(), 150.0);
+    EXPECT_EQ(window->RzSpinEdit1->maximum(), 1000.0);
     messages.answer(Answer::Yes);
     window->RzBitBtn1Click();
-    EXPECT_EQ(storedPrice("1001"), money("0"));
+    EXPECT_EQ(storedPrice("1001"), money("30.85"));
 
-    // Raising allows up to a thousand percent again; a percent beyond the limits changes nothing.
-    window->RzComboBox2->setCurrentIndex(0);
-    EXPECT_EQ(window->RzSpinEdit1->maximum(), 1000.0);
+    // Lowering by 100.9 is lowering by 100: every price becomes 0.
+    adjust(false, 100.9);
+    EXPECT_EQ(storedPrice("1001"), money("0"));
+    EXPECT_EQ(storedPrice("1002"), money("0"));
+    EXPECT_EQ(messages.messages().size(), 1);
+
+    // The adjustment itself refuses what the window would not ask for.
     EXPECT_FALSE(AdjustPrices(QStringLiteral("02"), 101, false));
+    EXPECT_FALSE(AdjustPrices(QStringLiteral("02"), 1001, true));
     EXPECT_FALSE(AdjustPrices(QStringLiteral("02"), -1, true));
     EXPECT_EQ(storedPrice("4001"), money("25"));
 }

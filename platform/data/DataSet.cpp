@@ -300,6 +300,19 @@ QVariant Field::oldValue() const
     return value();
 }
 
+QVariant Field::storedValue() const
+{
+    const DataSet::Row *row = m_kind == FieldKind::Data ? m_dataSet->activeRow() : nullptr;
+    if (!row)
+        return value();
+    if (row->status == UpdateStatus::Inserted
+        || (m_dataSet->m_state == DataSetState::Insert && !m_dataSet->m_tempRow))
+        return QVariant();
+    if (row->status == UpdateStatus::Modified && m_slot < int(row->original.size()))
+        return row->original[m_slot];
+    return oldValue();
+}
+
 QString Field::asString() const
 {
     const QVariant v = value();

@@ -79,6 +79,9 @@ public:
     QVariant value() const;
     // In Edit state the value before the edit began; otherwise the value itself (null in Insert).
     QVariant oldValue() const;
+    // The value as the database holds it: a cached row's value before its first change, the
+    // value before the edit began; null for a row not yet written.
+    QVariant storedValue() const;
     QString asString() const;
     qint64 asInteger() const;
     Money asMoney() const;

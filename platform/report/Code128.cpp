@@ -46,10 +46,11 @@ std::optional<std::vector<int>> encode(const QString &text)
         for (QChar c : text)
             s.push_back(c.unicode() - 32);
     }
-    int check = s[0];
+    // Reduced at each step: the weighted sum of a long text would pass the range of int.
+    int check = s[0] % 103;
     for (size_t i = 1; i < s.size(); ++i)
-        check += int(i) * s[i];
-    s.push_back(check % 103);
+        check = (check + int(i % 103) * s[i]) % 103;
+    s.push_back(check);
     s.push_back(Stop);
     return s;
 }

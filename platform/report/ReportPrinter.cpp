@@ -3,12 +3,11 @@
 
 #include "AppError.h"
 #include "Dialogs.h"
+#include "PdfGlyphLabels.h"
 #include "ReportRenderer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QHash>
-#include <QRawFont>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -93,77 +92,6 @@ bool paintAll(const PreparedReport &report, QPagedPaintDevice &device, double re
     return painter.end();
 }
 
-// Radical code points (U+2E80 to U+2FDF) that the CJK fonts draw with the glyph of an ideograph,
-// mapped to that ideograph (U+2F47 -> U+65E5 "日", U+2EDA -> U+9875 "页").
-const QHash<ushort, ushort> &radicalIdeographs()
-{
-    static const QHash<ushort, ushort> map = [] {
-        QHash<ushort, ushort> m;
-        for (ushort r = 0x2F00; r <= 0x2FD5; ++r) {
-            const QString n = QString(QChar(r)).normalized(QString::NormalizationForm_KC);
-            if (n.size() == 1 && n[0].unicode() >= 0x3400)
-                m.insert(r, n[0].unicode());
-        }
-        const QRawFont font = QRawFont::fromFont(ReportRenderer::font(ReportFont{QStringLiteral("黑体"), 10, false}));
-        if (font.isValid()) {
-            QString ideographs;
-            for (ushort u = 0x4E00; u <= 0x9FFF; ++u)
-                ideographs += QChar(u);
-            const QList<quint32> glyphs = font.glyphIndexesForString(ideographs);
-            QHash<quint32, ushort> byGlyph;
-            for (int i = glyphs.size() - 1; i >= 0; --i) {
-                if (glyphs[i])
-                    byGlyph.insert(glyphs[i], ushort(0x4E00 + i));
-            }
-            QString radicals;
-            for (ushort r = 0x2E80; r <= 0x2FDF; ++r)
-                radicals += QChar(r);
-            const QList<quint32> rg = font.glyphIndexesForString(radicals);
-            for (int i = 0; i < rg.size(); ++i) {
-                const auto it = byGlyph.find(rg[i]);
-                if (rg[i] && it != byGlyph.end())
-                    m.insert(ushort(0x2E80 + i), *it);
-            }
-        }
-        return m;
-    }();
-    return map;
-}
-
-// Qt's PDF writer names a glyph that several code points share by the lowest of them, so text
-// copied out of the file (and pdftotext) would read Kangxi radicals instead of the characters
-// printed. The ToUnicode maps are plain text with fixed-width codes: they are mended in place,
-// which keeps every byte offset of the file.
-void mendToUnicode(QByteArray &pdf)
-{
-    const auto &map = radicalIdeographs();
-    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
-    for (const char *kind : {"bfrange", "bfchar"}) {
-        const QByteArray begin = QByteArray("begin") + kind, end = QByteArray("end") + kind;
-        const int sources = qstrcmp(kind, "bfrange") == 0 ? 2 : 1;
-        for (qsizetype at = pdf.indexOf(begin); at >= 0; at = pdf.indexOf(begin, at)) {
-            const qsizetype stop = pdf.indexOf(end, at);
-            if (stop < 0)
-                break;
-            int token = 0;
-            for (qsizetype i = at + begin.size(); i + 5 < stop; ++i) {
-                const char c = pdf[i];
-                if (c == '\n')
-                    token = 0;
-                if (c != '<')
-                    continue;
-                const bool code = hex(pdf[i + 1]) && hex(pdf[i + 2]) && hex(pdf[i + 3]) && hex(pdf[i + 4]) && pdf[i + 5] == '>';
-                if (code && token++ >= sources) {
-                    const ushort u = ushort(pdf.mid(i + 1, 4).toUInt(nullptr, 16));
-                    if (const auto it = map.find(u); it != map.end())
-                        pdf.replace(i + 1, 4, QByteArray::number(*it, 16).toUpper().rightJustified(4, '0'));
-                }
-            }
-            at = stop;
-        }
-    }
-}
-
 } // namespace
 
 QString printDirectory()
@@ -190,7 +118,7 @@ void writePdf(const PreparedReport &report, const QString &path)
                                                        : report.pages.front().size));
         paintAll(report, writer, 600, nullptr);
     }
-    mendToUnicode(pdf);
+    PdfGlyphLabels::mend(pdf);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
         throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));

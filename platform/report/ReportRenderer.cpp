@@ -119,7 +119,10 @@ QFont font(const ReportFont &rf)
     f.setFamilies({mappedFamily(rf.family), SansCjk});
     f.setPointSizeF(rf.size > 0 ? rf.size : 10);
     f.setBold(rf.bold);
-    f.setStyleHint(QFont::AnyStyle, QFont::PreferQuality);
+    // Chinese, Latin letters and digits need no shaping. Shaped, a Latin run of the CJK fonts
+    // takes digit glyphs of their own that no character maps to, and the PDF writer, which labels
+    // glyphs by character, leaves such digits out of the file's text.
+    f.setStyleHint(QFont::AnyStyle, QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferNoShaping));
     return f;
 }
 

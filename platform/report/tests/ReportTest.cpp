@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -225,6 +227,38 @@ TEST(Code128, SymbolsAndModules)
     const std::vector<bool> startB{1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<bool>(m.begin(), m.begin() + 11), startB);
     EXPECT_TRUE(m.back()); // the stop code ends with a bar
+}
+
+TEST(Code128, LongTextsKeepTheirCheckCharacter)
+{
+    // Weighted sums of texts this long pass 2^31; the check value is still the sum modulo 103.
+    struct Case
+    {
+        QString text;
+        int start;
+        int dataSymbols;
+    };
+    QString printable;
+    for (int i = 0; i < 10000; ++i)
+        printable += QChar(char16_t(32 + i % 95));
+    const Case cases[] = {
+        {QString(6760, u'~'), 104, 6760},   // code set B, value 94: the shortest that passes
+        {printable, 104, 10000},            // every value of code set B in turn
+        {QString(20000, u'9'), 105, 10000}, // code set C, pairs of 99
+    };
+    for (const Case &c : cases) {
+        std::int64_t sum = c.start;
+        for (int i = 1; i <= c.dataSymbols; ++i) {
+            const int value = c.start == 105 ? 99 : c.text[i - 1].unicode() - 32;
+            sum += std::int64_t(i) * value;
+        }
+        const auto symbols = Code128::encode(c.text);
+        ASSERT_TRUE(symbols);
+        ASSERT_EQ(symbols->size(), size_t(c.dataSymbols) + 3);
+        EXPECT_EQ((*symbols)[symbols->size() - 2], int(sum % 103)) << c.text.size();
+        // Start, data and check print 11 modules each, the stop code 13.
+        EXPECT_EQ(Code128::modules(*symbols).size(), 11 * (size_t(c.dataSymbols) + 2) + 13);
+    }
 }
 
 TEST(ReportLayout, BarcodeAndCrossTabRender)
@@ -496,6 +530,64 @@ TEST_F(InTempDir, PrintJobsBecomePdfFilesInThePrintFolder)
         EXPECT_TRUE(pdf.contains("<9875>"));
         EXPECT_FALSE(pdf.contains("<2F47>"));
         EXPECT_FALSE(pdf.contains("<2EDA>"));
+    }
+}
+
+// pdftotext's reading of a PDF file, one string per line of text, or nullopt without the tool.
+std::optional<QStringList> pdfText(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                   QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringList{QStringLiteral("pdftotext failed")};
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+    for (QString &l : lines)
+        l.remove(u'\f');
+    lines.removeAll(QString());
+    return lines;
+}
+
+TEST_F(InTempDir, TextTakenOutOfAPdfIsTheTextPrinted)
+{
+    // What lists and invoices print: Chinese with digits, Latin letters and signs in one string.
+    const QStringList printed = {
+        s("0.125g*24粒"),
+        s("阿莫西林胶囊0.25g×24粒/盒"),
+        s("1～2片／次，每日3次（饭后）"),
+        s("〈注〉ABC–XYZ Ⅱ型 37.5℃ ５０％ ＋①"),
+        s("第1页 共3页 日 页 ·……——"),
+        s("头孢 2盒 x 9.80 ￥1,234.56 №5 ＃A-01"),
+        s("血常规XCG 2024-03-05 09:30:00 合计:12.5元"),
+        s("100"),
+    };
+    QString objects;
+    for (int i = 0; i < printed.size(); ++i)
+        objects += QStringLiteral("<text name=\"L%1\" x=\"0\" y=\"%2\" width=\"190\" height=\"6\" "
+                                  "font-family=\"FAMILY\" BOLD>%3</text>")
+                       .arg(i).arg(i * 10).arg(printed[i].toHtmlEscaped());
+    const QString bands = QStringLiteral("<band type=\"title\" height=\"100\">%1</band>").arg(objects);
+    struct Font
+    {
+        const char *family;
+        bool bold;
+    };
+    for (const Font &f : {Font{"宋体", false}, Font{"黑体", true}, Font{"黑体", false}, Font{"Arial", false}}) {
+        QString b = bands;
+        b.replace(QStringLiteral("FAMILY"), s(f.family));
+        b.replace(QStringLiteral("BOLD"), f.bold ? QStringLiteral("bold=\"true\"") : QString());
+        Report report;
+        report.loadFromBytes(tpl(b));
+        const QString path = m_dir.filePath(QStringLiteral("text.pdf"));
+        ReportPrinter::writePdf(report.prepare(), path);
+        const auto lines = pdfText(path);
+        if (!lines)
+            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        EXPECT_EQ(lines->join(u'\n').toStdString(), printed.join(u'\n').toStdString())
+            << f.family << (f.bold ? " bold" : "");
     }
 }
 
