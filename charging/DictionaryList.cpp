@@ -21,6 +21,9 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     resize(520, 480);
 
     ADOTable2.setSql(setup.tableSql);
+    // The grid's titles name the fields in the messages about a refused value.
+    for (const GridColumn &column : setup.columns)
+        ADOTable2.setFieldCaption(column.field, column.title);
     ADOTable2.onNewRecord = [this](DataSet &ds) { ADOTable2NewRecord(ds); };
     ADOTable2.onPostError = [this](DataSet &ds, const AppError &e, PostErrorAction &a) {
         ADOTable2PostError(ds, e, a);

@@ -56,6 +56,10 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
     ADOTable3.setReadOnly(true);
     ADOTable1.setCachedUpdates(true);
     ADOTable1.setUpdateTable(QStringLiteral("ZD_YP"));
+    // The fields as the window names them, for the messages about a refused value.
+    ADOTable1.setFieldCaptions({{"BM", "收费编码"}, {"MC", "收费名称"}, {"ZJF", "助记符"}, {"GG", "规格"},
+                                {"DJ", "售价"}, {"JJ", "进价"}, {"ZDKC", "最低库存"}, {"DW", "单位"},
+                                {"FYLB", "费用类别"}, {"TJLB", "统计类别"}});
     ADOTable1.addLookupField(QStringLiteral("FYMC"), QStringLiteral("FYLB"), &ADOTable2,
                              QStringLiteral("BM"), QStringLiteral("MC"));
     ADOTable1.addLookupField(QStringLiteral("TJMC"), QStringLiteral("TJLB"), &ADOTable3,

@@ -54,6 +54,8 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     ADOTable2.setReadOnly(true);
     ADOTable2.afterScroll = [this](DataSet &ds) { ADOTable2AfterScroll(ds); };
     ADOQuery1.setCachedUpdates(true);
+    // The fields as the window names them, for the messages about a refused value.
+    ADOQuery1.setFieldCaptions({{"fylb", "费用类别"}, {"zk", "折扣"}});
     ADOQuery1.onNewRecord = [this](DataSet &ds) { ADOQuery1NewRecord(ds); };
     ADOQuery1.afterOpen = [this](DataSet &ds) {
         if (Field *f = ds.findField(u"fylb"))

@@ -11,6 +11,7 @@ TDM::TDM() : ADOConnection1(QStringLiteral("DM")), tmpqry(ADOConnection1), aQry(
 {
     // The file name is built when the connection opens, from the settings of that moment.
     ADOConnection1.setPathProvider([] { return DatabaseFileName(); });
+    ADOConnection1.setOpenAdvice(DatabaseFileAdvice);
     DM = this;
 }
 
@@ -20,6 +21,12 @@ TDM::~TDM()
     aQry.close();
     if (DM == this)
         DM = nullptr;
+}
+
+QString DatabaseFileAdvice()
+{
+    return QStringLiteral("请检查设置文件“%1”中[%2]一节的“DBPath”（数据库文件所在的文件夹）。")
+        .arg(WinIniPath(), SystemName);
 }
 
 std::int32_t TDM::GetConfigValue(const QString &key)

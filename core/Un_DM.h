@@ -38,5 +38,9 @@ public:
 // that decides whether the row exists throws on a database error).
 bool SetConfigValue(const QString &key, std::int32_t value);
 
+// What to check when the database file cannot be used: the "DBPath" of the system's section
+// of win.ini, which gives its folder. Both data modules' connections tell it.
+QString DatabaseFileAdvice();
+
 // The instance created by the start-up (and by tests); null before.
 extern TDM *DM;

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Pub_Var.h"
 #include "Report.h"
+#include "Un_DM.h"
 
 #include <QComboBox>
 
@@ -13,6 +14,7 @@ TDMjxc::TDMjxc() : ADOConnection1(QStringLiteral("DMjxc")), aTmpQry(ADOConnectio
 {
     // Like the charging module, the path is taken each time the connection opens.
     ADOConnection1.setPathProvider([] { return DatabaseFileName(); });
+    ADOConnection1.setOpenAdvice(DatabaseFileAdvice);
     DMjxc = this;
 }
 

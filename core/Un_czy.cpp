@@ -51,6 +51,8 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
 
     ADOTable2.setSql(QStringLiteral("SELECT * FROM ZD_RY"));
     ADOTable2.setCachedUpdates(true);
+    // The fields as the window names them, for the messages about a refused value.
+    ADOTable2.setFieldCaptions({{"BM", "编码"}, {"MC", "名称"}, {"DH", "职位"}, {"KL", "初始密码"}});
 
     RzPanel1 = new TitlePanel(QStringLiteral("操作人员维护"), this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));

@@ -252,6 +252,25 @@ TEST_F(InventoryServices, BatchSaveRollsBackATransactionLeftPending)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(BM) FROM GOODSSUPP")).toString(), QStringLiteral("S2"));
 }
 
+TEST_F(InventoryServices, BatchSaveOfADuplicateCodeNamesTheFieldByItsCaption)
+{
+    db.exec(QStringLiteral("INSERT INTO ZD_YP(BM, MC) VALUES('105', '头孢氨苄胶囊')"));
+    Query items(jxc.ADOConnection1);
+    items.setSql(QStringLiteral("SELECT * FROM ZD_YP"));
+    items.setFieldCaption(QStringLiteral("BM"), QStringLiteral("收费编码"));
+    items.setCachedUpdates(true);
+    items.open();
+    items.append();
+    items.fieldByName(u"BM").setString(QStringLiteral("105"));
+    items.post();
+    EXPECT_FALSE(jxc.ApplyBatch({&items}));
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages().first().text,
+              QStringLiteral("数据有误不能正确保存，请检查！ 收费编码已经存在，不能重复。\n"
+                             "(UNIQUE constraint failed: ZD_YP.BM)"));
+    EXPECT_TRUE(items.hasPendingUpdates());
+}
+
 TEST_F(InventoryServices, ComboBoxesFromAQuery)
 {
     db.exec(QStringLiteral("INSERT INTO GOODSSUPP(BM) VALUES('S2'),('S1')"));

@@ -86,11 +86,21 @@ TEST(Connections, OpenLazilyAndNeverCreateTheFile)
     EXPECT_TRUE(dm.ADOConnection1.isOpen());
     EXPECT_FALSE(dmjxc.ADOConnection1.isOpen());
 
-    // A missing file fails with the database's text, is not created, and a retry can succeed.
+    // A missing file fails naming the file and the setting to check, with the database's text;
+    // it is not created, and a retry can succeed.
     const QString real = DatabasePath;
     dm.ADOConnection1.close();
     DatabasePath = db.folder() + QStringLiteral("/missing/");
-    EXPECT_THROW(dm.GetConfigValue(QStringLiteral("KINI")), DatabaseError);
+    for (Connection *connection : {&dm.ADOConnection1, &dmjxc.ADOConnection1}) {
+        try {
+            connection->database();
+            ADD_FAILURE() << "a missing file opened";
+        } catch (const DatabaseError &e) {
+            EXPECT_EQ(e.text(), QStringLiteral("找不到数据库文件“%1”。\n请检查设置文件“%2”中[test]一节的“DBPath”"
+                                               "（数据库文件所在的文件夹）。\n(unable to open database file)")
+                                    .arg(DatabaseFileName(), WinIniPath()));
+        }
+    }
     EXPECT_FALSE(QFileInfo::exists(DatabaseFileName()));
     DatabasePath = real;
     EXPECT_EQ(dm.GetConfigValue(QStringLiteral("KINI")), 1);

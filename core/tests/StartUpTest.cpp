@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -156,6 +157,21 @@ TEST_F(StartUpTest, ParameterErrorAfterLoginIsShownAndEndsTheProgram)
     EXPECT_TRUE(messages.errorBoxes().at(0).contains(QStringLiteral("ZD_CONFIG")))
         << messages.errorBoxes().at(0).toStdString();
     EXPECT_EQ(frm_main, nullptr);
+}
+
+TEST_F(StartUpTest, AMissingDatabaseIsShownNamingTheFileAndTheSettingToCheck)
+{
+    // A system without a section of its own: the file is looked for in the program folder.
+    const QStringList arguments = {QStringLiteral("Brelvin"), QString(), QStringLiteral("nosuch")};
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    EXPECT_EQ(RunBrelvin(arguments, [] { return 0; }), 1);
+    const QString file = ProgramDir() + QStringLiteral("nosuch.mdb");
+    ASSERT_EQ(messages.errorBoxes().size(), 1);
+    EXPECT_EQ(messages.errorBoxes().at(0),
+              QStringLiteral("找不到数据库文件“%1”。\n请检查设置文件“%2”中[nosuch]一节的“DBPath”"
+                             "（数据库文件所在的文件夹）。\n(unable to open database file)")
+                  .arg(file, WinIniPath()));
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 } // namespace

@@ -11,6 +11,14 @@ public:
     explicit AppError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
     const QString &text() const { return m_text; }
 
+protected:
+    // For errors whose text is composed once their parts are known.
+    void setText(const QString &text)
+    {
+        static_cast<std::runtime_error &>(*this) = std::runtime_error(text.toStdString());
+        m_text = text;
+    }
+
 private:
     QString m_text;
 };

@@ -4,6 +4,20 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+// "file:///..." with every byte outside the unreserved set percent-encoded, so no character of
+// the path can be read as part of the URI (a '?', '#' or '%' in a folder name stays a name).
+QString readWriteUri(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
+           + QStringLiteral("?mode=rw");
+}
+
+} // namespace
 
 Connection::Connection(QString name) : m_name(std::move(name)) {}
 
@@ -12,24 +26,38 @@ Connection::~Connection()
     close();
 }
 
+DatabaseError Connection::error(const QSqlError &sqlError) const
+{
+    return error(DatabaseError::fromSqlError(sqlError));
+}
+
+DatabaseError Connection::error(const DatabaseError &e) const
+{
+    if (!e.concernsFile())
+        return e;
+    return e.withFile(m_path, m_openAdvice ? m_openAdvice() : QString());
+}
+
 QSqlDatabase Connection::database()
 {
     if (m_open)
         return QSqlDatabase::database(m_name, false);
 
-    const QString path = m_pathProvider ? m_pathProvider() : QString();
-    const QFileInfo info(path);
-    // QSQLITE would create a missing file; the delivered database must already be there.
-    if (path.isEmpty() || !info.exists() || !info.isFile() || !info.isReadable())
-        throw DatabaseError(QStringLiteral("unable to open database file: %1").arg(path));
+    m_path = m_pathProvider ? m_pathProvider() : QString();
+    if (m_path.isEmpty()) {
+        throw error(DatabaseError::ofKind(DatabaseErrorKind::FileMissing,
+                                          QStringLiteral("no database file")));
+    }
 
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
-    QString errorText;
+    QSqlError failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // mode=rw: SQLite itself refuses a missing file, with no window between a check and the
+        // open in which an empty file could be made.
+        db.setDatabaseName(readWriteUri(m_path));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
             // Reading the schema proves the file is an SQLite database.
             QSqlQuery probe(db);
@@ -38,18 +66,14 @@ QSqlDatabase Connection::database()
                 m_open = true;
                 return db;
             }
-            errorText = probe.lastError().databaseText();
-            if (errorText.isEmpty())
-                errorText = probe.lastError().text();
+            failure = probe.lastError();
             db.close();
         } else {
-            errorText = db.lastError().databaseText();
-            if (errorText.isEmpty())
-                errorText = db.lastError().text();
+            failure = db.lastError();
         }
     }
     QSqlDatabase::removeDatabase(m_name);
-    throw DatabaseError(errorText);
+    throw error(failure);
 }
 
 void Connection::close()
@@ -59,7 +83,7 @@ void Connection::close()
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (m_inTransaction)
-            db.rollback();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
@@ -73,16 +97,18 @@ void Connection::close()
 void Connection::beginTransaction()
 {
     QSqlDatabase db = database();
-    if (!db.transaction())
-        throw DatabaseError(db.lastError().text());
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw error(q.lastError());
     m_inTransaction = true;
 }
 
 void Connection::commit()
 {
     QSqlDatabase db = database();
-    if (!db.commit())
-        throw DatabaseError(db.lastError().text());
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw error(q.lastError());
     m_inTransaction = false;
     transactionEnded(true);
 }
@@ -92,7 +118,7 @@ void Connection::rollback()
     if (!m_open)
         return;
     QSqlDatabase db = database();
-    db.rollback();
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
     if (wasInTransaction)

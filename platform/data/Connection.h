@@ -1,7 +1,7 @@
 // A named connection to the one SQLite database file: opened at its first use, kept open.
 #pragma once
 
-#include "AppError.h"
+#include "DatabaseError.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -9,12 +9,7 @@
 #include <utility>
 #include <vector>
 
-// A database failure, carrying the database's own error text.
-class DatabaseError : public AppError
-{
-public:
-    using AppError::AppError;
-};
+class QSqlError;
 
 class Connection
 {
@@ -29,15 +24,27 @@ public:
 
     // Supplies the database file's path each time the connection opens.
     void setPathProvider(std::function<QString()> provider) { m_pathProvider = std::move(provider); }
+    // What the user should check when the file cannot be used (a sentence naming the setting
+    // that gives its path); asked each time such an error is told.
+    void setOpenAdvice(std::function<QString()> advice) { m_openAdvice = std::move(advice); }
 
     // The open database; opens it first when needed. The file is opened read-write and never
-    // created: a missing, unreadable or foreign file throws DatabaseError with the database's
-    // text, and a later call tries again.
+    // created (an SQLite URI with mode=rw): a missing, unreadable or foreign file throws
+    // DatabaseError naming the file, and a later call tries again.
     QSqlDatabase database();
+    // The database file of the last open (or of the open being tried).
+    const QString &path() const { return m_path; }
+
+    // A failure reported on this connection, told as DatabaseError; an error that concerns the
+    // file as a whole names the file and what to check.
+    DatabaseError error(const QSqlError &error) const;
+    DatabaseError error(const DatabaseError &error) const;
     bool isOpen() const { return m_open; }
     void close();
 
-    // Transactions on this connection alone (the other connection is not covered).
+    // Transactions on this connection alone (the other connection is not covered). A
+    // transaction begins IMMEDIATE, taking the write lock at once: a second writer waits for it
+    // up to the busy timeout instead of failing after it has read.
     void beginTransaction();
     void commit();
     void rollback();
@@ -55,6 +62,8 @@ private:
     std::vector<std::pair<const void *, std::function<void(bool)>>> m_endCallbacks;
     QString m_name;
     std::function<QString()> m_pathProvider;
+    std::function<QString()> m_openAdvice;
+    QString m_path;
     bool m_open = false;
     bool m_inTransaction = false;
 };

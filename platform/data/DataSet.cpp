@@ -35,10 +35,25 @@ QString foldName(QStringView name)
     return name.toString().toCaseFolded();
 }
 
-[[noreturn]] void badValue(const QVariant &value, FieldType type, const QString &field)
+// A value that does not fit its field, told naming the field by its label (caption or name).
+[[noreturn]] void badValue(const QVariant &value, FieldType type, const QString &field,
+                           bool tooLarge = false)
 {
-    throw DataError(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                        .arg(value.toString(), fieldTypeName(type), field));
+    const QString label = field.isEmpty() ? QStringLiteral("这一项") : field;
+    const QString v = value.toString();
+    if (tooLarge)
+        throw DataError(QStringLiteral("%1的数值“%2”太大。").arg(label, v));
+    switch (type) {
+    case FieldType::Integer:
+        throw DataError(QStringLiteral("%1必须是整数，“%2”不是整数。").arg(label, v));
+    case FieldType::Money:
+    case FieldType::Float:
+        throw DataError(QStringLiteral("%1必须是数字，“%2”不是数字。").arg(label, v));
+    case FieldType::DateTime:
+        throw DataError(QStringLiteral("%1必须是日期（如 2024-03-05），“%2”不是日期。").arg(label, v));
+    default:
+        throw DataError(QStringLiteral("%1的值“%2”无效。").arg(label, v));
+    }
 }
 
 std::optional<QDateTime> parseDateTime(QStringView text)
@@ -196,7 +211,7 @@ QVariant convertToFieldType(FieldType type, const QVariant &value, const QString
         if (id == QMetaType::Double || id == QMetaType::Float) {
             const double d = std::nearbyint(value.toDouble());
             if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-                badValue(value, type, fieldName);
+                badValue(value, type, fieldName, std::isfinite(d));
             return QVariant::fromValue<qlonglong>(qlonglong(d));
         }
         if (isText) {
@@ -215,7 +230,7 @@ QVariant convertToFieldType(FieldType type, const QVariant &value, const QString
         if (id == QMetaType::Double || id == QMetaType::Float) {
             const double d = value.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 9.0e14)
-                badValue(value, type, fieldName);
+                badValue(value, type, fieldName, std::isfinite(d));
             return QVariant::fromValue(Money::fromDouble(d));
         }
         if (isText) {
@@ -285,6 +300,22 @@ Field::Field(DataSet *dataSet, QString name, FieldType type, FieldKind kind, int
 {
 }
 
+QString Field::caption() const
+{
+    return m_dataSet->fieldCaption(m_name);
+}
+
+void Field::setCaption(const QString &caption)
+{
+    m_dataSet->setFieldCaption(m_name, caption);
+}
+
+QString Field::displayLabel() const
+{
+    const QString c = caption();
+    return c.isEmpty() ? m_name : c;
+}
+
 QVariant Field::value() const
 {
     return m_dataSet->cell(*this);
@@ -333,7 +364,7 @@ qint64 Field::asInteger() const
     const QVariant v = value();
     if (!v.isValid())
         return 0;
-    return convertToFieldType(FieldType::Integer, v, m_name).toLongLong();
+    return convertToFieldType(FieldType::Integer, v, displayLabel()).toLongLong();
 }
 
 Money Field::asMoney() const
@@ -341,7 +372,7 @@ Money Field::asMoney() const
     const QVariant v = value();
     if (!v.isValid())
         return Money();
-    return convertToFieldType(FieldType::Money, v, m_name).value<Money>();
+    return convertToFieldType(FieldType::Money, v, displayLabel()).value<Money>();
 }
 
 double Field::asDouble() const
@@ -349,7 +380,7 @@ double Field::asDouble() const
     const QVariant v = value();
     if (!v.isValid())
         return 0.0;
-    return convertToFieldType(FieldType::Float, v, m_name).toDouble();
+    return convertToFieldType(FieldType::Float, v, displayLabel()).toDouble();
 }
 
 QDateTime Field::asDateTime() const
@@ -357,7 +388,7 @@ QDateTime Field::asDateTime() const
     const QVariant v = value();
     if (!v.isValid())
         return QDateTime();
-    return convertToFieldType(FieldType::DateTime, v, m_name).toDateTime();
+    return convertToFieldType(FieldType::DateTime, v, displayLabel()).toDateTime();
 }
 
 QByteArray Field::asBytes() const
@@ -365,7 +396,7 @@ QByteArray Field::asBytes() const
     const QVariant v = value();
     if (!v.isValid())
         return QByteArray();
-    return convertToFieldType(FieldType::Blob, v, m_name).toByteArray();
+    return convertToFieldType(FieldType::Blob, v, displayLabel()).toByteArray();
 }
 
 bool Field::asBoolean() const
@@ -373,7 +404,7 @@ bool Field::asBoolean() const
     const QVariant v = value();
     if (!v.isValid())
         return false;
-    return convertToFieldType(FieldType::Boolean, v, m_name).toBool();
+    return convertToFieldType(FieldType::Boolean, v, displayLabel()).toBool();
 }
 
 QString Field::displayText() const
@@ -555,7 +586,7 @@ void DataSet::calculate(Row *row) const
             f->m_type,
             lookup->lookupValue(f->m_lookup.lookupKeyField, row->values[key->m_slot],
                                 f->m_lookup.resultField),
-            f->m_name);
+            f->displayLabel());
     }
     row->calcValid = true;
     row->calcEpoch = s_lookupEpoch;
@@ -587,7 +618,7 @@ void DataSet::setCell(Field &field, const QVariant &value)
     if (!row)
         throw DataError(QStringLiteral("Dataset not in edit or insert mode"));
 
-    QVariant v = convertToFieldType(field.m_type, value, field.m_name);
+    QVariant v = convertToFieldType(field.m_type, value, field.displayLabel());
     if (field.m_type == FieldType::Text && field.m_size > 0 && v.toString().size() > field.m_size)
         v = v.toString().left(field.m_size);
 
@@ -677,6 +708,25 @@ std::optional<FieldType> DataSet::typeOverride(const QString &name) const
     return *it;
 }
 
+void DataSet::setFieldCaption(const QString &name, const QString &caption)
+{
+    if (caption.isEmpty())
+        m_captions.remove(foldName(name));
+    else
+        m_captions.insert(foldName(name), caption);
+}
+
+void DataSet::setFieldCaptions(const QList<std::pair<QString, QString>> &captions)
+{
+    for (const auto &[name, caption] : captions)
+        setFieldCaption(name, caption);
+}
+
+QString DataSet::fieldCaption(QStringView name) const
+{
+    return m_captions.value(foldName(name));
+}
+
 void DataSet::setFieldType(const QString &name, FieldType type)
 {
     m_typeOverrides.insert(foldName(name), type);
@@ -691,12 +741,12 @@ void DataSet::setFieldType(const QString &name, FieldType type)
     for (auto &r : m_deleted)
         all.push_back(r.get());
     for (Row *r : all)
-        converted.push_back(convertToFieldType(type, r->values[f->m_slot], f->m_name));
+        converted.push_back(convertToFieldType(type, r->values[f->m_slot], f->displayLabel()));
     for (size_t i = 0; i < all.size(); ++i) {
         all[i]->values[f->m_slot] = converted[i];
         if (!all[i]->original.empty())
             all[i]->original[f->m_slot] =
-                convertToFieldType(type, all[i]->original[f->m_slot], f->m_name);
+                convertToFieldType(type, all[i]->original[f->m_slot], f->displayLabel());
     }
     f->m_type = type;
     touchData();
@@ -798,7 +848,9 @@ void DataSet::open()
         m_rows.clear();
         m_deleted.clear();
         doOpen();
+        std::uint64_t order = 0;
         for (auto &r : m_rows) {
+            r->order = order++;
             r->values.resize(m_dataFields.size());
             r->calc.assign(m_calcCount, QVariant());
             r->calcValid = false;
@@ -1313,7 +1365,9 @@ std::vector<DataSet::Row *> DataSet::pendingChanges()
 
 void DataSet::mergeChanges()
 {
+    std::uint64_t order = 0;
     for (auto &r : m_rows) {
+        r->order = order++;
         r->status = UpdateStatus::Unmodified;
         r->original.clear();
         r->assigned.clear();
@@ -1349,6 +1403,8 @@ void DataSet::cancelUpdates()
         r->values = r->original;
         kept.push_back(std::move(r));
     }
+    // Deleted rows go back to their places.
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a->order < b->order; });
     m_rows = std::move(kept);
     m_deleted.clear();
     for (auto &r : m_rows) {

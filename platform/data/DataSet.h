@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 Q_DECLARE_METATYPE(Money)
@@ -69,6 +70,12 @@ public:
     // "#,##0.00", "##0.00" for numbers; "YYYY.MM.DD", "YYYY-MM-DD HH:NN:SS" for dates.
     const QString &displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
+    // The name the window gives the field ("收费编码"), used by the messages that name it;
+    // empty when the window gave none. Kept by the dataset, so it survives a reopen.
+    QString caption() const;
+    void setCaption(const QString &caption);
+    // The caption, or the field's name when there is none.
+    QString displayLabel() const;
 
     // Text shown for the field (in grids and when editing begins); replaces the format.
     std::function<QString(const Field &)> onGetText;
@@ -174,6 +181,12 @@ public:
     Field &fieldByName(QStringView name) const;
     // Declares the type of a data field for the next open (and converts it now when open).
     void setFieldType(const QString &name, FieldType type);
+    // Captions of fields by name (case-insensitive), for the messages that name a field; they
+    // may be given before the dataset opens and stay across opens.
+    void setFieldCaption(const QString &name, const QString &caption);
+    void setFieldCaptions(const QList<std::pair<QString, QString>> &captions);
+    // The caption given for the field, empty when none.
+    QString fieldCaption(QStringView name) const;
     Field &addCalculatedField(const QString &name, FieldType type, int size = 0);
     // A field showing resultField of the row of lookup whose lookupKeyField equals keyField.
     Field &addLookupField(const QString &name, const QString &keyField, DataSet *lookup,
@@ -253,6 +266,7 @@ protected:
         bool hasRowid = false;
         UpdateStatus status = UpdateStatus::Unmodified;
         std::uint64_t changeSeq = 0;
+        std::uint64_t order = 0; // place among the rows as loaded or last written
         bool calcValid = false;
         std::uint64_t calcEpoch = 0;
     };
@@ -327,6 +341,7 @@ private:
     std::vector<Field *> m_dataFields;
     QHash<QString, Field *> m_byName; // case-folded name -> field
     QHash<QString, FieldType> m_typeOverrides;
+    QHash<QString, QString> m_captions; // case-folded name -> caption
     int m_calcCount = 0;
     bool m_hasLookups = false;
     bool m_lookupSource = false;

@@ -126,7 +126,7 @@ void MemDataSet::saveToFile(const QString &path)
         checkBrowseMode();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw DataError(QStringLiteral("Cannot write file '%1': %2").arg(path, file.errorString()));
+        throw DataError(QStringLiteral("文件“%1”不能保存。\n(%2)").arg(path, file.errorString()));
 
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -179,21 +179,21 @@ void MemDataSet::saveToFile(const QString &path)
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError() || !file.commit())
-        throw DataError(QStringLiteral("Cannot write file '%1': %2").arg(path, file.errorString()));
+        throw DataError(QStringLiteral("文件“%1”不能保存。\n(%2)").arg(path, file.errorString()));
 }
 
 void MemDataSet::loadFromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DataError(QStringLiteral("Cannot open file '%1': %2").arg(path, file.errorString()));
+        throw DataError(QStringLiteral("文件“%1”打不开。\n(%2)").arg(path, file.errorString()));
 
     QXmlStreamReader xml(&file);
     std::vector<FieldDef> defs;
     std::vector<std::vector<QVariant>> rows;
 
     auto fail = [&](const QString &why) -> void {
-        throw DataError(QStringLiteral("File '%1' is not a valid dataset file: %2 (line %3)")
+        throw DataError(QStringLiteral("文件“%1”的内容不对，不能读入。\n(%2, line %3)")
                             .arg(path, why)
                             .arg(xml.lineNumber()));
     };

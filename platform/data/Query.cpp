@@ -10,12 +10,6 @@ namespace {
 
 const QString RowidColumn = QStringLiteral("brelvin_rowid_");
 
-QString errorText(const QSqlError &error)
-{
-    const QString text = error.databaseText();
-    return text.isEmpty() ? error.text() : text;
-}
-
 QString quoted(const QString &identifier)
 {
     QString q = identifier;
@@ -308,11 +302,11 @@ QSqlQuery Query::run(const QString &sql, const QVariantList &binds) const
     QSqlQuery q(m_connection.database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DatabaseError(errorText(q.lastError()));
+        throw m_connection.error(q.lastError());
     for (const QVariant &b : binds)
         q.addBindValue(toSql(b));
     if (!q.exec())
-        throw DatabaseError(errorText(q.lastError()));
+        throw m_connection.error(q.lastError());
     return q;
 }
 
@@ -359,11 +353,11 @@ void Query::doOpen()
         prepared = q.prepare(m_parsedSql);
     }
     if (!prepared)
-        throw DatabaseError(errorText(q.lastError()));
+        throw m_connection.error(q.lastError());
     for (const QVariant &b : binds)
         q.addBindValue(toSql(b));
     if (!q.exec())
-        throw DatabaseError(errorText(q.lastError()));
+        throw m_connection.error(q.lastError());
     if (!q.isSelect())
         throw DataError(QStringLiteral("The statement returns no rows: %1").arg(m_sql));
 
@@ -379,7 +373,7 @@ void Query::doOpen()
         raw.push_back(std::move(values));
     }
     if (q.lastError().isValid())
-        throw DatabaseError(errorText(q.lastError()));
+        throw m_connection.error(q.lastError());
     q.finish();
 
     std::vector<ColumnSpec> specs;
@@ -436,23 +430,32 @@ void Query::ensureTable()
         m_tableColumns.insert(name.toCaseFolded(), name);
     }
     q.finish();
-    if (m_tableColumns.isEmpty())
-        throw DatabaseError(QStringLiteral("no such table: %1").arg(table));
+    if (m_tableColumns.isEmpty()) {
+        throw m_connection.error(DatabaseError::ofKind(
+            DatabaseErrorKind::MissingTable, QStringLiteral("no such table: %1").arg(table), table));
+    }
     m_tableInfoFor = table;
 }
 
 template <typename F> void Query::atomically(F f)
 {
+    // The table's layout is read before the write begins: a transaction that has read cannot
+    // wait for the write lock, it fails at once when another connection holds it.
+    ensureTable();
     QSqlDatabase db = m_connection.database();
-    auto exec = [&](const QString &sql) {
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            throw DatabaseError(errorText(q.lastError()));
-    };
-    exec(QStringLiteral("SAVEPOINT brelvin_write"));
+    const bool nested = m_connection.inTransaction();
+    {
+        // Alone, the write takes the lock at once and waits for another writer up to the busy
+        // timeout; inside the caller's transaction (which holds the lock) a savepoint makes it
+        // all or nothing.
+        QSqlQuery begin(db);
+        if (!begin.exec(nested ? QStringLiteral("SAVEPOINT brelvin_write")
+                               : QStringLiteral("BEGIN IMMEDIATE")))
+            throw m_connection.error(begin.lastError());
+    }
     auto undo = [&] {
         QSqlQuery q(db);
-        if (m_connection.inTransaction()) {
+        if (nested) {
             q.exec(QStringLiteral("ROLLBACK TO brelvin_write"));
             q.exec(QStringLiteral("RELEASE brelvin_write"));
         } else {
@@ -461,16 +464,28 @@ template <typename F> void Query::atomically(F f)
     };
     try {
         f();
+    } catch (const DatabaseError &e) {
+        undo();
+        throw labelled(e);
     } catch (...) {
         undo();
         throw;
     }
-    QSqlQuery release(db);
-    if (!release.exec(QStringLiteral("RELEASE brelvin_write"))) {
-        const QString text = errorText(release.lastError());
+    QSqlQuery end(db);
+    if (!end.exec(nested ? QStringLiteral("RELEASE brelvin_write") : QStringLiteral("COMMIT"))) {
+        const DatabaseError e = m_connection.error(end.lastError());
         undo();
-        throw DatabaseError(text);
+        throw e;
     }
+}
+
+DatabaseError Query::labelled(const DatabaseError &error) const
+{
+    // Only columns of the table this dataset writes are its fields.
+    if (error.columns().isEmpty()
+        || (!error.table().isEmpty() && error.table().compare(updateTable(), Qt::CaseInsensitive) != 0))
+        return error;
+    return error.withFieldLabels([this](const QString &column) { return fieldCaption(column); });
 }
 
 QString Query::whereClause(const Row &row, const std::vector<QVariant> &loaded, QVariantList &binds)
@@ -563,12 +578,14 @@ void Query::updateRow(const Row &row, const std::vector<QVariant> &before)
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)
-        throw DatabaseError(QStringLiteral("Row cannot be located for updating. Some values may "
-                                           "have been changed since it was last read."));
+        throw DatabaseError::ofKind(DatabaseErrorKind::RowChanged,
+                                    QStringLiteral("Row cannot be located for updating. Some values "
+                                                   "may have been changed since it was last read."));
     if (affected > 1)
-        throw DatabaseError(QStringLiteral("The key fields of '%1' match %2 rows instead of one")
-                                .arg(updateTable())
-                                .arg(affected));
+        throw DatabaseError::ofKind(DatabaseErrorKind::AmbiguousRow,
+                                    QStringLiteral("The key fields of '%1' match %2 rows instead of one")
+                                        .arg(updateTable())
+                                        .arg(affected));
 }
 
 void Query::deleteRow(const Row &row, const std::vector<QVariant> &loaded)
@@ -580,12 +597,14 @@ void Query::deleteRow(const Row &row, const std::vector<QVariant> &loaded)
     const int affected = q.numRowsAffected();
     q.finish();
     if (affected == 0)
-        throw DatabaseError(QStringLiteral("Row cannot be located for deleting. Some values may "
-                                           "have been changed since it was last read."));
+        throw DatabaseError::ofKind(DatabaseErrorKind::RowChanged,
+                                    QStringLiteral("Row cannot be located for deleting. Some values "
+                                                   "may have been changed since it was last read."));
     if (affected > 1)
-        throw DatabaseError(QStringLiteral("The key fields of '%1' match %2 rows instead of one")
-                                .arg(updateTable())
-                                .arg(affected));
+        throw DatabaseError::ofKind(DatabaseErrorKind::AmbiguousRow,
+                                    QStringLiteral("The key fields of '%1' match %2 rows instead of one")
+                                        .arg(updateTable())
+                                        .arg(affected));
 }
 
 void Query::adopt(Row &row, const InsertResult &result)

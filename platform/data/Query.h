@@ -39,8 +39,9 @@ public:
     const QStringList &keyFields() const { return m_keyFields; }
 
     // Writes every cached insert, change and delete in the order they happened, all or nothing
-    // (a savepoint inside the caller's transaction, if any). On failure it throws DatabaseError
-    // and every change stays pending. Inside a transaction of the connection the changes count
+    // (a transaction of its own that takes the write lock at once, waiting for another writer
+    // up to the busy timeout; or a savepoint inside the caller's transaction). On failure it
+    // throws DatabaseError, naming the fields by their captions, and every change stays pending. Inside a transaction of the connection the changes count
     // as written only when it commits: after a rollback they are pending again, so a retry
     // writes each row exactly once. Inserted rows learn their rowid and the database's values.
     void applyUpdates() override;
@@ -70,6 +71,7 @@ private:
     QString whereClause(const Row &row, const std::vector<QVariant> &loaded, QVariantList &binds);
     void adopt(Row &row, const InsertResult &result);
     template <typename F> void atomically(F f);
+    DatabaseError labelled(const DatabaseError &error) const;
     void transactionEnded(bool committed);
 
     Connection &m_connection;

@@ -1,6 +1,6 @@
 // Query datasets: parameters, typed fields, cursor, event order, immediate and cached writes.
 #include "Query.h"
-#include "TestDatabase.h"
+#include "ScratchDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ void logEvents(DataSet &ds, QStringList &log)
     ds.onStateChange = [&log](DataSet &d) { log << QStringLiteral("state:") + stateName(d.state()); };
 }
 
-int itemCount(TestDatabase &db)
+int itemCount(ScratchDatabase &db)
 {
     return db.scalar(QStringLiteral("SELECT count(*) FROM ITEM")).toInt();
 }
@@ -48,7 +48,7 @@ int itemCount(TestDatabase &db)
 
 TEST(QueryTest, ParametersPositionalAndNamedTwice)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT BM FROM ITEM WHERE DJ > ? AND QTY < ? ORDER BY BM"));
     ASSERT_EQ(q.paramCount(), 2);
@@ -80,7 +80,7 @@ TEST(QueryTest, ParametersPositionalAndNamedTwice)
 
 TEST(QueryTest, DatesAreBoundAsIsoText)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("UPDATE ITEM SET RQ = ? WHERE BM = 'C3'"));
     q.setParams({QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 500))});
@@ -95,7 +95,7 @@ TEST(QueryTest, DatesAreBoundAsIsoText)
 
 TEST(QueryTest, FieldsAreTypedAndFoundWithoutRegardToCase)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT *, SUM(DJ) OVER () AS TOTAL FROM ITEM ORDER BY BM"));
     q.setFieldType(QStringLiteral("rq"), FieldType::DateTime);
@@ -150,7 +150,7 @@ TEST(QueryTest, FieldsAreTypedAndFoundWithoutRegardToCase)
 
 TEST(QueryTest, CursorLocateAndFilter)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.open();
@@ -186,7 +186,7 @@ TEST(QueryTest, CursorLocateAndFilter)
 
 TEST(QueryTest, EventOrder)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);
@@ -227,7 +227,7 @@ TEST(QueryTest, EventOrder)
 
 TEST(QueryTest, NewRecordLeftUntouchedIsDiscarded)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);
@@ -249,7 +249,7 @@ TEST(QueryTest, NewRecordLeftUntouchedIsDiscarded)
 
 TEST(QueryTest, CalculatedAndLookupFields)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query units(*db.conn);
     units.setSql(QStringLiteral("SELECT * FROM UNIT"));
     Query q(*db.conn);
@@ -292,7 +292,7 @@ TEST(QueryTest, CalculatedAndLookupFields)
 
 TEST(QueryTest, PostErrorKeepsTheRowInEditing)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.open();
@@ -325,7 +325,7 @@ TEST(QueryTest, PostErrorKeepsTheRowInEditing)
 
 TEST(QueryTest, ImmediateModeWritesEachPost)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query units(*db.conn);
     units.setSql(QStringLiteral("SELECT * FROM UNIT"));
     units.open();
@@ -356,7 +356,7 @@ TEST(QueryTest, ImmediateModeWritesEachPost)
 
 TEST(QueryTest, CachedUpdatesWriteInOrderOnlyOnApply)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);
@@ -393,7 +393,7 @@ TEST(QueryTest, CachedUpdatesWriteInOrderOnlyOnApply)
 
 TEST(QueryTest, FailedApplyKeepsEveryChangeAndRetryWritesOnce)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);
@@ -425,7 +425,7 @@ TEST(QueryTest, FailedApplyKeepsEveryChangeAndRetryWritesOnce)
 
 TEST(QueryTest, RolledBackTransactionLeavesEarlierDatasetsPending)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query header(*db.conn);
     header.setSql(QStringLiteral("SELECT * FROM UNIT"));
     header.setCachedUpdates(true);
@@ -467,7 +467,7 @@ TEST(QueryTest, RolledBackTransactionLeavesEarlierDatasetsPending)
 
 TEST(QueryTest, ClosingDropsTheCache)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);
@@ -492,7 +492,7 @@ TEST(QueryTest, ClosingDropsTheCache)
 
 TEST(QueryTest, KeyFieldsAddressRowsOfAJoin)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     QSqlQuery(db.conn->database()).exec(QStringLiteral("INSERT INTO UNIT (id, MC) VALUES (3, '盒')"));
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT I.BM, I.QTY, U.MC AS UNITNAME FROM ITEM I JOIN UNIT U ON U.id = I.QTY"));
@@ -514,4 +514,73 @@ TEST(QueryTest, KeyFieldsAddressRowsOfAJoin)
     noKey.edit();
     noKey.fieldByName(u"BM").setString(QStringLiteral("A8"));
     EXPECT_THROW(noKey.post(), DataError);
+}
+
+TEST(QueryTest, CancelUpdatesBringsBackRowsChangedThenDeletedAsTheyWereLoaded)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
+    q.setCachedUpdates(true);
+    q.open();
+    auto rows = [&q] {
+        QStringList seen;
+        for (q.first(); !q.eof(); q.next())
+            seen << q.fieldByName(u"BM").asString() + u'|' + q.fieldByName(u"MC").asString() + u'|'
+                        + q.fieldByName(u"QTY").asString();
+        return seen;
+    };
+    const QStringList loaded = rows();
+
+    // b2 changed and posted into the cache, then deleted; A1 deleted while still being edited.
+    ASSERT_TRUE(q.locate(u"BM", QStringLiteral("b2")));
+    q.edit();
+    q.fieldByName(u"MC").setString(QStringLiteral("changed"));
+    q.fieldByName(u"QTY").setInteger(9);
+    q.post();
+    q.remove();
+    q.first();
+    q.edit();
+    q.fieldByName(u"MC").setString(QStringLiteral("typed"));
+    q.remove();
+    ASSERT_EQ(q.recordCount(), 1);
+
+    q.cancelUpdates();
+    EXPECT_FALSE(q.hasPendingUpdates());
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    EXPECT_EQ(rows(), loaded) << "each row in its place, with its loaded values";
+    q.applyUpdates(); // nothing left to write
+    EXPECT_EQ(itemCount(db), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC || QTY FROM ITEM WHERE BM='A1'")).toString(),
+              QStringLiteral("阿莫西林3"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC FROM ITEM WHERE BM='b2'")).toString(), "Aspirin");
+}
+
+TEST(QueryTest, CachedDeleteOfARowWhoseKeyWasChangedDeletesTheStoredRow)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, MC, QTY FROM ITEM ORDER BY BM"));
+    q.setKeyFields({QStringLiteral("BM")});
+    q.setCachedUpdates(true);
+    q.open();
+    // A1's code retyped and posted into the cache, then the row deleted; a new row takes the
+    // old code before anything is written.
+    q.edit();
+    q.fieldByName(u"BM").setString(QStringLiteral("Z9"));
+    q.fieldByName(u"MC").setString(QStringLiteral("retyped"));
+    q.post();
+    q.remove();
+    q.append();
+    q.fieldByName(u"BM").setString(QStringLiteral("A1"));
+    q.fieldByName(u"MC").setString(QStringLiteral("new"));
+    q.post();
+
+    q.applyUpdates();
+    EXPECT_FALSE(q.hasPendingUpdates());
+    EXPECT_EQ(itemCount(db), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ITEM WHERE BM='Z9'")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC FROM ITEM WHERE BM='A1'")).toString(), "new");
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE BM='A1'")).isNull())
+        << "the stored A1 went, the new one came";
 }

@@ -4,7 +4,7 @@
 #include "MemDataSet.h"
 #include "Query.h"
 #include "ScriptedMessages.h"
-#include "TestDatabase.h"
+#include "ScratchDatabase.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -275,7 +275,7 @@ TEST(DateEdit, DeleteBackspaceAndClearEmptyIt)
 TEST(DBDateEdit, EmptyIsNullAndTheUsersDateIsStoredWithTheTimeKept)
 {
     Dialogs::ScriptedMessages messages;
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT BM, RQ FROM ITEM ORDER BY BM"));
     q.setFieldType(QStringLiteral("RQ"), FieldType::DateTime);

@@ -4,7 +4,7 @@
 #include "MemDataSet.h"
 #include "Query.h"
 #include "ScriptedMessages.h"
-#include "TestDatabase.h"
+#include "ScratchDatabase.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,7 +58,7 @@ void typeIntoCell(DBGrid &grid, const QString &text)
 
 TEST(DBGridFooter, SumsCoverCachedAndUnpostedRowsAndSkipNulls)
 {
-    TestDatabase db;
+    ScratchDatabase db;
     Query q(*db.conn);
     q.setSql(QStringLiteral("SELECT BM, DJ, QTY FROM ITEM ORDER BY BM"));
     q.setCachedUpdates(true);

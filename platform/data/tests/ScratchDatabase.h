@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class TestDatabase
+class ScratchDatabase
 {
 public:
-    explicit TestDatabase(const QString &name = QStringLiteral("TEST"))
+    explicit ScratchDatabase(const QString &name = QStringLiteral("TEST"))
     {
         path = dir.filePath(QStringLiteral("test.mdb"));
         const QString setup = QStringLiteral("setup_") + name;
