@@ -49,6 +49,8 @@ TEST_F(ChargeItemMessagesTest, ARefusedSaveNamesTheFieldByItsLabel)
         messages.clearRecords();
         window->RzDBNavigator1->click(NavButton::Insert);
         items().fieldByName(u"BM").setString(QStringLiteral("106"));
+        // A mnemonic of its own, so a long name is the only value refused.
+        items().fieldByName(u"ZJF").setString(QStringLiteral("YP"));
         items().fieldByName(QString::fromLatin1(c.field)).setString(c.value);
         window->RzDBNavigator1->click(NavButton::Post);
         ASSERT_EQ(messages.errorBoxes().size(), 1) << c.field;
