@@ -44,7 +44,7 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     RzBitBtn5->setToolTip(QStringLiteral("删除"));
     RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    // Enter belongs to the grid; no button of the window is pressed by it.
+    // No default button: Enter moves on in the grid and presses only a button that has the focus.
     for (QPushButton *b : {RzBitBtn5, RzBitBtn1}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -78,6 +78,9 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
 
     connect(RzBitBtn5, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn5Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    // The rows have the focus first, never the delete button.
+    DBGridEh1->setFocus();
 }
 
 TDictionaryListForm::~TDictionaryListForm()

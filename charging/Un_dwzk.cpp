@@ -54,6 +54,8 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     ADOTable2.setReadOnly(true);
     ADOTable2.afterScroll = [this](DataSet &ds) { ADOTable2AfterScroll(ds); };
     ADOQuery1.setCachedUpdates(true);
+    // A percent, not an amount: shown as it is stored, not with two decimals.
+    ADOQuery1.setFieldType(QStringLiteral("zk"), FieldType::Float);
     ADOQuery1.onNewRecord = [this](DataSet &ds) { ADOQuery1NewRecord(ds); };
     ADOQuery1.afterOpen = [this](DataSet &ds) {
         if (Field *f = ds.findField(u"fylb"))
@@ -74,7 +76,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     DBGridEh2 = new DBGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setColumns({GridColumn(QStringLiteral("fylb"), QStringLiteral("费用类别"), 180).button(),
-                           GridColumn(QStringLiteral("zk"), QStringLiteral("折扣"), 80)});
+                           GridColumn(QStringLiteral("zk"), QStringLiteral("折扣"), 80).nonNegative()});
     DBGridEh2->setEnterAsTab(true);
     DBGridEh2->setDataSet(&ADOQuery1);
     DBGridEh2->onColExit = [this](int c) { DBGridEh2ColExit(c); };
@@ -95,7 +97,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     RzBitBtn2->setToolTip(QStringLiteral("保存"));
     RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    // Enter belongs to the grids; no button of the window is pressed by it.
+    // No default button: Enter moves on in the grids and presses only a button that has the focus.
     for (QPushButton *b : {RzBitBtn5, RzBitBtn2, RzBitBtn1}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -126,6 +128,9 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     connect(RzBitBtn5, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn5Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn2Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    // The units have the focus first, never the delete button.
+    DBGridEh1->setFocus();
     Frm_dwzk = this;
 }
 
