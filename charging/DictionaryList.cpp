@@ -38,6 +38,13 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
                               QStringLiteral("修改"), QStringLiteral("保存"), QStringLiteral("取消"),
                               QStringLiteral("刷新")});
     RzDBNavigator1->setDataSet(&ADOTable2);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->onClick = [this](NavButton button) {
+        if (button == NavButton::Insert) {
+            DBGridEh1->setSelectedIndex(0);
+            DBGridEh1->setFocus(Qt::OtherFocusReason);
+        }
+    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));

@@ -88,6 +88,13 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert});
     RzDBNavigator1->setDataSet(&ADOQuery1);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->onClick = [this](NavButton button) {
+        if (button == NavButton::Insert) {
+            DBGridEh2->setSelectedIndex(CodeColumn);
+            DBGridEh2->setFocus(Qt::OtherFocusReason);
+        }
+    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));

@@ -124,6 +124,8 @@ TEST_F(KeyboardAndFormats, EnterPressesTheFocusedButtonAndNavigatorButtonsTakeTh
     ASSERT_EQ(focus(), insert);
     QTest::keyClick(insert, Qt::Key_Return);
     ASSERT_EQ(w.ADOTable2.state(), DataSetState::Insert);
+    EXPECT_EQ(focus(), w.DBGridEh1) << "the new row is typed in the grid";
+    EXPECT_EQ(w.DBGridEh1->selectedIndex(), 0);
     QLineEdit *code = editCell(w.DBGridEh1, 0, QStringLiteral("X1"));
     ASSERT_TRUE(code);
     QTest::keyClick(code, Qt::Key_Return);
