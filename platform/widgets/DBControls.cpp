@@ -112,9 +112,8 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
 {
     m_focusOutReason = event->reason();
     QLineEdit::focusOutEvent(event); // writes a pending text
-    const bool otherWindow = event->reason() == Qt::ActiveWindowFocusReason
-                             || event->reason() == Qt::PopupFocusReason;
-    if (!m_writeOnly && !m_pending && !otherWindow) {
+    // A popup of the edit's own (its menu) leaves the text as the user works on it.
+    if (!m_writeOnly && !m_pending && event->reason() != Qt::PopupFocusReason) {
         const QString shown = shownText();
         if (text() != shown)
             setText(shown);

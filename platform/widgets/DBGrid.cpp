@@ -1011,18 +1011,34 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+bool DBGrid::tabKey(QKeyEvent *ke)
+{
+    const int key = ke->key();
+    const auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        || (mods != Qt::NoModifier && mods != Qt::ControlModifier))
+        return false;
+    const bool forward = key == Qt::Key_Tab && !(ke->modifiers() & Qt::ShiftModifier);
+    if (mods == Qt::ControlModifier) {
+        // Ctrl+Tab leaves the grid at once.
+        if (commitOpenEditor())
+            focusNextPrevChild(forward);
+    } else {
+        tabTo(forward);
+    }
+    return true;
+}
+
 bool DBGrid::event(QEvent *event)
 {
     // Tab moves within the row before it moves to another control.
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
-        if ((ke->key() == Qt::Key_Tab && mods == Qt::NoModifier)
-            || (ke->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
             if (onKeyDown && onKeyDown(ke))
                 return true;
-            tabTo(ke->key() == Qt::Key_Tab);
-            return true;
+            if (tabKey(ke))
+                return true;
         }
     }
     return QTableView::event(event);
@@ -1050,18 +1066,8 @@ bool DBGrid::editorKeyPress(QKeyEvent *ke)
             commitOpenEditor();
         return true;
     case Qt::Key_Tab:
-        if (mods == Qt::NoModifier) {
-            tabTo(true);
-            return true;
-        }
-        if (mods == Qt::ControlModifier && commitOpenEditor())
-            focusNextPrevChild(true);
-        return mods == Qt::ControlModifier;
     case Qt::Key_Backtab:
-        if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier)
-            break;
-        tabTo(false);
-        return true;
+        return tabKey(ke);
     case Qt::Key_F2:
         if (mods == Qt::NoModifier) {
             editButtonClick();

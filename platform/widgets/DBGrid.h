@@ -195,6 +195,8 @@ private:
     bool editorKeyPress(QKeyEvent *event);
     // Tab and Shift+Tab: the next or previous cell of the row, else the next or previous control.
     void tabTo(bool forward);
+    // Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab; true when the key was one of them.
+    bool tabKey(QKeyEvent *event);
     int previousVisibleColumn(int from) const;
     // The refused editor's message, then the focus back to it; later when asked for in the
     // middle of a focus change.

@@ -171,6 +171,7 @@ TEST(DBEdit, RefusedValueKeepsTheFocusAndTheTypedText)
         EXPECT_EQ(QApplication::focusWidget(), price) << c.what << ": the focus comes back";
         EXPECT_EQ(price->text(), QStringLiteral(".")) << c.what << ": the typed text stays";
         EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(u"1234.5").value()) << c.what;
+        EXPECT_EQ(cost->text(), QStringLiteral("1,234.50")) << c.what << ": the next field is left as it shows";
         // What is typed next goes into the refused field.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
         EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(u"0.5").value()) << c.what;

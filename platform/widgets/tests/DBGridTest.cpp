@@ -647,6 +647,15 @@ TEST(DBGridMovement, TabMovesAlongTheRowThenOnToTheNextControl)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.after);
     EXPECT_EQ(ds.fieldByName(u"DJ").asMoney(), Money::parse(u"7.5").value());
+
+    // Ctrl+Tab leaves from any cell, Ctrl+Shift+Tab backwards.
+    w.grid->setFocus(Qt::OtherFocusReason);
+    w.grid->setSelectedIndex(1);
+    QTest::keyClick(w.grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.after);
+    w.grid->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.before);
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
 
