@@ -31,7 +31,7 @@ void DBEdit::setDataField(DataSet *dataSet, const QString &field)
 void DBEdit::setNegatives(bool on)
 {
     m_negatives = on;
-    m_validatedType = FieldType::Text;
+    m_validatedType.reset();
     updateValidator();
 }
 
@@ -59,11 +59,11 @@ void DBEdit::updateValidator()
 {
     const Field *f = m_link.field();
     const FieldType type = f && !f->onGetText ? f->dataType() : FieldType::Text;
-    if (type == m_validatedType && (validator() != nullptr) == (type != FieldType::Text))
+    if (type == m_validatedType)
         return;
     m_validatedType = type;
     const QValidator *old = validator();
-    setValidator(f && !f->onGetText ? Widgets::numberValidatorFor(*f, m_negatives, this) : nullptr);
+    setValidator(type != FieldType::Text ? Widgets::numberValidatorFor(*f, m_negatives, this) : nullptr);
     delete old;
 }
 

@@ -60,7 +60,7 @@ private:
     bool m_typed = false;
     bool m_pending = false;
     bool m_negatives = true;
-    FieldType m_validatedType = FieldType::Text;
+    std::optional<FieldType> m_validatedType; // the field type the validator was made for
     Qt::FocusReason m_focusOutReason = Qt::OtherFocusReason;
 };
 

@@ -321,13 +321,13 @@ public:
             return;
         }
         // An editor left unchanged does not start an edit of the row.
-        m_grid->m_refusal.clear();
+        m_grid->m_refusal.reset();
         if (text != index.data(Qt::EditRole).toString()) {
             m_grid->m_committing = true;
             model->setData(index, text);
             m_grid->m_committing = false;
         }
-        if (!m_grid->m_refusal.isEmpty())
+        if (m_grid->m_refusal)
             m_grid->m_refusedEditor = editor;
         else if (m_grid->m_refusedEditor == editor)
             m_grid->m_refusedEditor = nullptr;
@@ -453,7 +453,7 @@ void DBGrid::setDataSet(DataSet *dataSet)
                 return;
             // A cell's text: shown once the editor is known to stay open.
             if (m_committing)
-                m_refusal = error.text().isEmpty() ? QStringLiteral(" ") : error.text();
+                m_refusal = error.text();
             else
                 Dialogs::errorBox(error.text());
         };
@@ -851,7 +851,7 @@ void DBGrid::showRefusal()
     if (!editor || m_showingRefusal || !isVisible())
         return;
     m_showingRefusal = true;
-    Dialogs::errorBox(m_refusal.trimmed());
+    Dialogs::errorBox(m_refusal.value_or(QString()));
     m_showingRefusal = false;
     // Back to the cell, with what the user typed.
     if (editor && editor == m_refusedEditor) {

@@ -225,7 +225,7 @@ private:
     int m_lastColumn = 0;
     QPointer<QWidget> m_editor;
     QPointer<QWidget> m_refusedEditor; // open with a text its field refused
-    QString m_refusal;                 // the field's message for it
+    std::optional<QString> m_refusal;  // the field's message for the text last written
     bool m_committing = false;
     bool m_showingRefusal = false;
     bool m_refusalQueued = false;
