@@ -41,13 +41,20 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
                               QStringLiteral("修改"), QStringLiteral("保存"), QStringLiteral("取消"),
                               QStringLiteral("刷新")});
     RzDBNavigator1->setDataSet(&ADOTable2);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->onClick = [this](NavButton button) {
+        if (button == NavButton::Insert) {
+            DBGridEh1->setSelectedIndex(0);
+            DBGridEh1->setFocus(Qt::OtherFocusReason);
+        }
+    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
     RzBitBtn5->setToolTip(QStringLiteral("删除"));
     RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    // Enter belongs to the grid; no button of the window is pressed by it.
+    // No default button: Enter moves on in the grid and presses only a button that has the focus.
     for (QPushButton *b : {RzBitBtn5, RzBitBtn1}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -81,6 +88,9 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
 
     connect(RzBitBtn5, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn5Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TDictionaryListForm::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    // The rows have the focus first, never the delete button.
+    DBGridEh1->setFocus();
 }
 
 TDictionaryListForm::~TDictionaryListForm()

@@ -137,6 +137,7 @@ Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)
     });
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn2Click);
+    Widgets::enterPressesButtons(this);
     frm_DJCL = this;
 }
 

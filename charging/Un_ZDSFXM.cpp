@@ -236,6 +236,9 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
     connect(RzBitBtn5, &QPushButton::clicked, this, &Tfrm_SFXM::RzBitBtn5Click);
     connect(RzBitBtn4, &QPushButton::clicked, this, &Tfrm_SFXM::RzBitBtn4Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_SFXM::RzBitBtn1Click);
+    connect(RzEdit1, &QLineEdit::returnPressed, this, &Tfrm_SFXM::RzBitBtn3Click); // Enter finds
+    Widgets::enterPressesButtons(this);
+    RzEdit1->setFocus(); // the find box first
     frm_SFXM = this;
 }
 

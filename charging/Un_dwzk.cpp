@@ -56,6 +56,8 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     ADOQuery1.setCachedUpdates(true);
     // The fields as the window names them, for the messages about a refused value.
     ADOQuery1.setFieldCaptions({{"fylb", "费用类别"}, {"zk", "折扣"}});
+    // A percent, not an amount: shown as it is stored, not with two decimals.
+    ADOQuery1.setFieldType(QStringLiteral("zk"), FieldType::Float);
     ADOQuery1.onNewRecord = [this](DataSet &ds) { ADOQuery1NewRecord(ds); };
     ADOQuery1.afterOpen = [this](DataSet &ds) {
         if (Field *f = ds.findField(u"fylb"))
@@ -76,7 +78,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     DBGridEh2 = new DBGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setColumns({GridColumn(QStringLiteral("fylb"), QStringLiteral("费用类别"), 180).button(),
-                           GridColumn(QStringLiteral("zk"), QStringLiteral("折扣"), 80)});
+                           GridColumn(QStringLiteral("zk"), QStringLiteral("折扣"), 80).nonNegative()});
     DBGridEh2->setEnterAsTab(true);
     DBGridEh2->setDataSet(&ADOQuery1);
     DBGridEh2->onColExit = [this](int c) { DBGridEh2ColExit(c); };
@@ -88,6 +90,13 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert});
     RzDBNavigator1->setDataSet(&ADOQuery1);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->onClick = [this](NavButton button) {
+        if (button == NavButton::Insert) {
+            DBGridEh2->setSelectedIndex(CodeColumn);
+            DBGridEh2->setFocus(Qt::OtherFocusReason);
+        }
+    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
@@ -97,7 +106,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     RzBitBtn2->setToolTip(QStringLiteral("保存"));
     RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    // Enter belongs to the grids; no button of the window is pressed by it.
+    // No default button: Enter moves on in the grids and presses only a button that has the focus.
     for (QPushButton *b : {RzBitBtn5, RzBitBtn2, RzBitBtn1}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -128,6 +137,9 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     connect(RzBitBtn5, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn5Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn2Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_dwzk::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    // The units have the focus first, never the delete button.
+    DBGridEh1->setFocus();
     Frm_dwzk = this;
 }
 

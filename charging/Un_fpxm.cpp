@@ -14,7 +14,7 @@ DictionaryListSetup InvoiceItems()
     s.tableSql = QStringLiteral("select * from ZD_FYLB order by BM");
     s.columns = {GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 100),
                  GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240),
-                 GridColumn(QStringLiteral("STATE"), QStringLiteral("折扣"), 80)};
+                 GridColumn(QStringLiteral("STATE"), QStringLiteral("折扣"), 80).nonNegative()};
     s.usageSql = QStringLiteral("select BM from ZD_YP where FYLB = ? limit 1");
     s.usageField = QStringLiteral("BM");
     s.inUseMessage = QStringLiteral("这个资料已经在其他地方使用，不能删除!");

@@ -68,6 +68,7 @@ QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 3px 6p
 QToolButton:hover { background: #e3edf8; border-color: #c3d5ea; }
 QToolButton:pressed { background: #cddff2; }
 QToolButton:disabled { color: #a3adb9; }
+QToolButton:focus { border-color: #3b78c2; }
 QStatusBar { background: #ffffff; border-top: 1px solid #d5dde8; }
 QStatusBar QLabel { padding: 1px 6px; }
 QStatusBar::item { border: none; }

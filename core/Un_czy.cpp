@@ -62,6 +62,13 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert});
     RzDBNavigator1->setDataSet(&ADOTable2);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->onClick = [this](NavButton button) {
+        if (button == NavButton::Insert) {
+            DBGridEh1->setSelectedIndex(0);
+            DBGridEh1->setFocus(Qt::OtherFocusReason);
+        }
+    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
@@ -71,6 +78,7 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
     RzBitBtn2->setToolTip(QStringLiteral("保存"));
     RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString(), this);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    // No default button: Enter moves on in the grid and presses only a button that has the focus.
     for (QPushButton *b : {RzBitBtn5, RzBitBtn2, RzBitBtn1})
         b->setAutoDefault(false);
 
@@ -150,6 +158,12 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
     connect(RzBitBtn5, &QPushButton::clicked, this, &TFrm_czy::RzBitBtn5Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrm_czy::RzBitBtn2Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_czy::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    // The rows have the focus first, never the delete button; Tab goes on from the grid to the
+    // password and the rights.
+    setTabOrder(DBGridEh1, DBEdit1);
+    setTabOrder(DBEdit1, RzCheckList1->item(0));
+    DBGridEh1->setFocus();
     Frm_czy = this;
 }
 

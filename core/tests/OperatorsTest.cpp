@@ -1,5 +1,5 @@
 // The staff window: browsing writes nothing, rights from the check list, typed passwords only
-// stored as hashes, closing drops changes, doctors named by charges stay.
+// stored as hashes, closing drops changes, doctors named by charges stay, the keyboard alone.
 #include "Controls.h"
 #include "DBControls.h"
 #include "DBGrid.h"
@@ -206,4 +206,43 @@ TEST_F(Operators, PostPickListOfferedAndDoubleClickStepsIt)
     EXPECT_EQ(w.ADOTable2.fieldByName(u"DH").asString(), QStringLiteral("收费员"));
     w.RzBitBtn2->click();
     EXPECT_EQ(column(QStringLiteral("4001"), QStringLiteral("DH")).toString(), QStringLiteral("收费员"));
+}
+
+TEST_F(Operators, KeyboardAloneFromTheGridToThePasswordTheRightsAndTheButtons)
+{
+    TFrm_czy w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    const QString before = table();
+
+    // The rows have the focus first: a Space at once deletes nothing.
+    ASSERT_EQ(QApplication::focusWidget(), w.DBGridEh1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(table(), before);
+    EXPECT_TRUE(w.isVisible());
+
+    // Tab along the row's cells, then on to the password and the first right.
+    w.DBGridEh1->setSelectedIndex(0);
+    QWidget *at = w.DBGridEh1;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+    }
+    EXPECT_EQ(at, w.DBEdit1);
+    QTest::keyClick(at, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.RzCheckList1->item(0));
+
+    // Space ticks the focused right; Tab reaches the save button, which Enter presses.
+    select(w, QStringLiteral("1001")); // mask 0
+    w.RzCheckList1->item(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.RzCheckList1->item(0), Qt::Key_Space);
+    EXPECT_EQ(w.ADOTable2.state(), DataSetState::Edit);
+    for (int i = 0; i < 80 && QApplication::focusWidget() != w.RzBitBtn2; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.RzBitBtn2) << "the save button is reached by Tab";
+    QTest::keyClick(w.RzBitBtn2, Qt::Key_Return);
+    EXPECT_EQ(column(QStringLiteral("1001"), QStringLiteral("QXRIGHT")).toLongLong(), 1);
+    EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
 }

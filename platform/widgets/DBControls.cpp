@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 // ---------------------------------------------------------------------------------------------
 // DBEdit
@@ -19,17 +20,19 @@ DBEdit::DBEdit(QWidget *parent)
     : QLineEdit(parent), m_link([this](FieldLink::Change why) { refresh(why); })
 {
     connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
-    connect(this, &QLineEdit::editingFinished, this, [this] {
-        if (!m_pending)
-            return;
-        m_pending = false;
-        Widgets::guarded([&] { m_link.write(text()); });
-    });
+    connect(this, &QLineEdit::editingFinished, this, &DBEdit::writePending);
 }
 
 void DBEdit::setDataField(DataSet *dataSet, const QString &field)
 {
     m_link.bind(dataSet, field);
+}
+
+void DBEdit::setNegatives(bool on)
+{
+    m_negatives = on;
+    m_validatedType.reset();
+    updateValidator();
 }
 
 void DBEdit::setWriteOnly(bool on)
@@ -44,9 +47,29 @@ void DBEdit::setPasswordMask(bool on)
     setStyleSheet(on ? QStringLiteral("lineedit-password-character: 42;") : QString());
 }
 
-void DBEdit::refresh(FieldLink::Change why)
+QString DBEdit::shownText() const
 {
     const Field *f = m_link.field();
+    if (!f || !m_link.hasRow())
+        return QString();
+    return hasFocus() ? f->editText() : Widgets::displayText(*f);
+}
+
+void DBEdit::updateValidator()
+{
+    const Field *f = m_link.field();
+    const FieldType type = f && !f->onGetText ? f->dataType() : FieldType::Text;
+    if (type == m_validatedType)
+        return;
+    m_validatedType = type;
+    const QValidator *old = validator();
+    setValidator(type != FieldType::Text ? Widgets::numberValidatorFor(*f, m_negatives, this) : nullptr);
+    delete old;
+}
+
+void DBEdit::refresh(FieldLink::Change why)
+{
+    updateValidator();
     if (m_writeOnly) {
         // Only a new row or the end of an edit empties a write-only edit; changes of other
         // fields of the row being edited leave what the user typed.
@@ -60,7 +83,7 @@ void DBEdit::refresh(FieldLink::Change why)
         m_pending = false;
         return;
     }
-    const QString shown = f && m_link.hasRow() ? f->editText() : QString();
+    const Field *f = m_link.field();
     if (why == FieldLink::Change::Row || why == FieldLink::Change::State) {
         m_typed = false;
         m_pending = false;
@@ -69,8 +92,32 @@ void DBEdit::refresh(FieldLink::Change why)
         return; // the user's text that did not fit stays until the edit is left
     if (f && f->dataType() == FieldType::Text && f->size() > 0)
         setMaxLength(f->size());
+    const QString shown = shownText();
     if (text() != shown)
         setText(shown);
+}
+
+void DBEdit::focusInEvent(QFocusEvent *event)
+{
+    // The full stored value while the user is in the edit (before the edit selects it).
+    if (!m_writeOnly && !m_pending) {
+        const QString shown = shownText();
+        if (text() != shown)
+            setText(shown);
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    m_focusOutReason = event->reason();
+    QLineEdit::focusOutEvent(event); // writes a pending text
+    // A popup of the edit's own (its menu) leaves the text as the user works on it.
+    if (!m_writeOnly && !m_pending && event->reason() != Qt::PopupFocusReason) {
+        const QString shown = shownText();
+        if (text() != shown)
+            setText(shown);
+    }
 }
 
 void DBEdit::userEdited(const QString &text)
@@ -84,6 +131,35 @@ void DBEdit::userEdited(const QString &text)
     } catch (const AbortError &) {
     } catch (const AppError &error) {
         Dialogs::errorBox(error.text());
+    }
+}
+
+void DBEdit::writePending()
+{
+    if (!m_pending)
+        return;
+    try {
+        m_link.write(text());
+        m_pending = false;
+        return;
+    } catch (const AbortError &) {
+        return;
+    } catch (const AppError &error) {
+        // The text stays, and so does the focus: what the user types next belongs here.
+        const QString message = error.text();
+        if (hasFocus()) {
+            Dialogs::errorBox(message);
+            return;
+        }
+        if (m_focusOutReason == Qt::ActiveWindowFocusReason || m_focusOutReason == Qt::PopupFocusReason)
+            return; // another window has the focus for a while; the text waits here
+        // Once the focus change in progress is over.
+        QTimer::singleShot(0, this, [this, message] {
+            if (!isVisible())
+                return;
+            Dialogs::errorBox(message);
+            setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 
@@ -417,5 +493,5 @@ void DBLabel::setDataField(DataSet *dataSet, const QString &field)
 void DBLabel::refresh()
 {
     const Field *f = m_link.field();
-    setText(f && m_link.hasRow() ? f->displayText() : QString());
+    setText(f && m_link.hasRow() ? Widgets::displayText(*f) : QString());
 }

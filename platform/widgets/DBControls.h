@@ -2,6 +2,7 @@
 // that shows a name and writes a code, date edit that may be empty, check box and label.
 #pragma once
 
+#include "DataSet.h"
 #include "WidgetSupport.h"
 
 #include <QCheckBox>
@@ -18,7 +19,9 @@ class QStandardItemModel;
 
 // An edit bound to a field. What the user types is written into the field at once (the dataset
 // goes into editing at the first key); a value that does not fit is written, with its error,
-// when the user leaves the edit.
+// when the user leaves the edit, and the focus comes back to the edit with the typed text.
+// A number field takes only what can be a number. Without the focus the edit shows the field's
+// display text (money with two decimals), with it the full stored value.
 class DBEdit : public QLineEdit, public DataControl
 {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     void setDataField(DataSet *dataSet, const QString &field);
     void releaseData() override { m_link.release(); }
     FieldLink &link() { return m_link; }
+    // A number field takes a leading '-' (on by default).
+    void setNegatives(bool on);
 
     // Shows nothing of the stored value (a password): empty on every row and after a post or
     // cancel; what the user types is written into the field.
@@ -38,14 +43,25 @@ public:
     // The user typed into the edit since the current row was shown.
     bool typed() const { return m_typed; }
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     void refresh(FieldLink::Change why);
     void userEdited(const QString &text);
+    void writePending();
+    // What the edit shows of the current row: the edit text while it has the focus.
+    QString shownText() const;
+    void updateValidator();
 
     FieldLink m_link;
     bool m_writeOnly = false;
     bool m_typed = false;
     bool m_pending = false;
+    bool m_negatives = true;
+    std::optional<FieldType> m_validatedType; // the field type the validator was made for
+    Qt::FocusReason m_focusOutReason = Qt::OtherFocusReason;
 };
 
 // A combo box bound to a text field: the chosen item (or, when editable, the typed text) is the

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,19 +46,6 @@ std::optional<Money> toMoney(const QVariant &v, FieldType type)
     default:
         return std::nullopt;
     }
-}
-
-QString formatValue(const QVariant &v, FieldType type, const QString &format)
-{
-    if (!v.isValid())
-        return QString();
-    if (type == FieldType::DateTime)
-        return formatDateTime(v.toDateTime(), format);
-    if (type == FieldType::Money || type == FieldType::Integer || type == FieldType::Float) {
-        if (const auto m = toMoney(v, type))
-            return MoneyFormat::pattern(*m, format);
-    }
-    return v.toString();
 }
 
 bool isNumeric(FieldType type)
@@ -88,10 +76,12 @@ public:
         const GridColumn *c = col < m_grid->m_columns.size() ? &m_grid->m_columns[col] : nullptr;
         switch (role) {
         case Qt::DisplayRole:
-            if (c && !c->displayFormat.isEmpty()) {
-                if (const Field *f = fieldAt(col); f && !f->onGetText)
-                    return formatValue(dataSet().valueAt(index.row(), *f), f->dataType(),
-                                       c->displayFormat);
+            // Numbers and dates through the column's format, the field's, or money's own.
+            if (const Field *f = fieldAt(col);
+                f && !f->onGetText && (isNumeric(f->dataType()) || f->dataType() == FieldType::DateTime)) {
+                const QString format = Widgets::displayFormatOf(*f, c ? c->displayFormat : QString());
+                if (!format.isEmpty())
+                    return Widgets::formatValue(dataSet().valueAt(index.row(), *f), *f, format);
             }
             break;
         case Qt::BackgroundRole: {
@@ -281,9 +271,32 @@ public:
         } else {
             editor = QStyledItemDelegate::createEditor(parent, option, index);
         }
-        editor->installEventFilter(m_grid);
+        // A number cell takes only what can be a number.
+        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            if (const Field *f = m_grid->columnField(col); f && !f->onGetText)
+                if (QValidator *v = Widgets::numberValidatorFor(*f, !c || c->negatives, edit))
+                    edit->setValidator(v);
+        }
         m_grid->m_editor = editor;
         return editor;
+    }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        // The keys the grid moves with are its own (an editable combo's edit tells the grid of
+        // them itself, before the combo sees them).
+        if (event->type() == QEvent::KeyPress && !qobject_cast<QComboBox *>(object)
+            && m_grid->editorKeyPress(static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut) {
+            // Another window (a message box, a menu) has the focus for a while: the editor
+            // stays as it is until the user is back.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (m_grid->m_showingRefusal || reason == Qt::ActiveWindowFocusReason
+                || reason == Qt::PopupFocusReason)
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -298,18 +311,26 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override
     {
-        if (auto *box = qobject_cast<QComboBox *>(editor)) {
-            if (box->currentText() != index.data(Qt::EditRole).toString())
-                model->setData(index, box->currentText());
+        QString text;
+        if (auto *box = qobject_cast<QComboBox *>(editor))
+            text = box->currentText();
+        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            text = edit->text();
+        else {
+            QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
-            // An editor left unchanged does not start an edit of the row.
-            if (edit->text() != index.data(Qt::EditRole).toString())
-                model->setData(index, edit->text());
-            return;
+        // An editor left unchanged does not start an edit of the row.
+        m_grid->m_refusal.reset();
+        if (text != index.data(Qt::EditRole).toString()) {
+            m_grid->m_committing = true;
+            model->setData(index, text);
+            m_grid->m_committing = false;
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        if (m_grid->m_refusal)
+            m_grid->m_refusedEditor = editor;
+        else if (m_grid->m_refusedEditor == editor)
+            m_grid->m_refusedEditor = nullptr;
     }
 
 private:
@@ -424,16 +445,23 @@ void DBGrid::setDataSet(DataSet *dataSet)
     m_structural = 0;
     m_dataSet = dataSet;
     m_editor = nullptr;
+    m_refusedEditor = nullptr;
     if (dataSet) {
         m_model = new GridModel(*dataSet, this);
-        m_model->onError = [](const AppError &error) {
-            if (!dynamic_cast<const AbortError *>(&error))
+        m_model->onError = [this](const AppError &error) {
+            if (dynamic_cast<const AbortError *>(&error))
+                return;
+            // A cell's text: shown once the editor is known to stay open.
+            if (m_committing)
+                m_refusal = error.text();
+            else
                 Dialogs::errorBox(error.text());
         };
         setModel(m_model);
         connect(m_model, &DataSetModel::currentRowChanged, this, &DBGrid::datasetRowChanged);
         connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateFooter(); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+            m_refusedEditor = nullptr; // the view let go of its editors
             --m_structural;
             invalidateFooter();
             syncToDataSet();
@@ -627,9 +655,7 @@ QString DBGrid::footerText(int column) const
     if (!sum)
         return QString();
     const Field *f = columnField(column);
-    const QString format = !c.displayFormat.isEmpty() ? c.displayFormat
-                           : f                        ? f->displayFormat()
-                                                      : QString();
+    const QString format = f ? Widgets::displayFormatOf(*f, c.displayFormat) : c.displayFormat;
     return format.isEmpty() ? sum->toDecimalText() : MoneyFormat::pattern(*sum, format);
 }
 
@@ -728,6 +754,21 @@ void DBGrid::fireColExit(int column)
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous); // writes an open editor
+    if (m_refusedEditor && !m_keepingRefused && previous.isValid() && current != previous) {
+        if (m_syncing || m_structural > 0 || !m_model) {
+            // The dataset moved on by itself: the refused text goes with the row it was for.
+            dropRefusedEditor();
+        } else {
+            // The user tried to leave a cell whose text was refused: the cursor stays on it.
+            m_keepingRefused = true;
+            m_syncing = true;
+            setCurrentCell(previous.row(), previous.column());
+            m_syncing = false;
+            m_keepingRefused = false;
+            queueRefusal();
+            return;
+        }
+    }
     if (current.isValid())
         m_lastColumn = current.column();
     if (m_syncing || m_structural > 0 || !m_model || !current.isValid())
@@ -766,6 +807,14 @@ int DBGrid::nextVisibleColumn(int from) const
     return -1;
 }
 
+int DBGrid::previousVisibleColumn(int from) const
+{
+    for (int c = from - 1; c >= 0; --c)
+        if (!isColumnHidden(c))
+            return c;
+    return -1;
+}
+
 int DBGrid::firstVisibleColumn() const
 {
     const int c = nextVisibleColumn(-1);
@@ -778,20 +827,78 @@ bool DBGrid::canModify() const
            && !m_dataSet->readOnly();
 }
 
-void DBGrid::commitOpenEditor()
+bool DBGrid::commitOpenEditor()
 {
-    if (QWidget *editor = m_editor) {
+    const QPointer<QWidget> editor = m_editor.data();
+    if (!editor)
+        return true;
+    commitData(editor);
+    if (editor && editor == m_refusedEditor) {
+        showRefusal();
+        return false;
+    }
+    if (editor) {
         m_editor = nullptr;
-        commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    return true;
+}
+
+void DBGrid::showRefusal()
+{
+    m_refusalQueued = false;
+    const QPointer<QWidget> editor = m_refusedEditor.data();
+    if (!editor || m_showingRefusal || !isVisible())
+        return;
+    m_showingRefusal = true;
+    Dialogs::errorBox(m_refusal.value_or(QString()));
+    m_showingRefusal = false;
+    // Back to the cell, with what the user typed.
+    if (editor && editor == m_refusedEditor) {
+        scrollTo(currentIndex());
+        editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DBGrid::queueRefusal()
+{
+    if (m_refusalQueued || m_showingRefusal)
+        return;
+    m_refusalQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refusalQueued)
+            showRefusal();
+    });
+}
+
+void DBGrid::dropRefusedEditor()
+{
+    QWidget *editor = m_refusedEditor;
+    m_refusedEditor = nullptr;
+    m_refusalQueued = false;
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DBGrid::tabTo(bool forward)
+{
+    if (!commitOpenEditor())
+        return;
+    const int col = selectedIndex();
+    const int target = forward ? nextVisibleColumn(col) : previousVisibleColumn(col);
+    if (!m_model || m_rowSelect || m_model->currentRow() < 0 || target < 0) {
+        focusNextPrevChild(forward); // on to the window's next (or previous) control
+        return;
+    }
+    setCurrentCell(m_model->currentRow(), target);
 }
 
 void DBGrid::moveToNextCell()
 {
     if (!m_model)
         return;
-    commitOpenEditor();
+    if (!commitOpenEditor())
+        return;
     if (!m_dataSet->isActive())
         return;
     const int col = selectedIndex();
@@ -835,7 +942,8 @@ void DBGrid::editButtonClick()
     const int col = selectedIndex();
     if (col < 0 || col >= m_columns.size() || !m_columns[col].editButton)
         return;
-    commitOpenEditor();
+    if (!commitOpenEditor())
+        return;
     if (onEditButtonClick)
         Widgets::guarded([&] { onEditButtonClick(); });
 }
@@ -881,10 +989,6 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (key == Qt::Key_Tab && mods == Qt::NoModifier && !m_rowSelect) {
-        moveToNextCell();
-        return;
-    }
     if (key == Qt::Key_F2 && mods == Qt::NoModifier) {
         const int col = selectedIndex();
         if (col >= 0 && col < m_columns.size() && m_columns[col].editButton) {
@@ -907,43 +1011,83 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
-bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+bool DBGrid::tabKey(QKeyEvent *ke)
 {
-    QWidget *editor = m_editor;
-    const bool fromEditor = editor && (watched == editor || editor->isAncestorOf(qobject_cast<QWidget *>(watched)));
-    if (fromEditor && event->type() == QEvent::KeyPress) {
+    const int key = ke->key();
+    const auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        || (mods != Qt::NoModifier && mods != Qt::ControlModifier))
+        return false;
+    const bool forward = key == Qt::Key_Tab && !(ke->modifiers() & Qt::ShiftModifier);
+    if (mods == Qt::ControlModifier) {
+        // Ctrl+Tab leaves the grid at once.
+        if (commitOpenEditor())
+            focusNextPrevChild(forward);
+    } else {
+        tabTo(forward);
+    }
+    return true;
+}
+
+bool DBGrid::event(QEvent *event)
+{
+    // Tab moves within the row before it moves to another control.
+    if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
-        if (auto *box = qobject_cast<QComboBox *>(editor);
-            box && box->completer() && box->completer()->popup()->isVisible())
-            return false;
-        if (onKeyDown && onKeyDown(ke))
-            return true;
-        switch (ke->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (mods != Qt::NoModifier)
-                break;
-            if (m_enterAsTab)
-                moveToNextCell();
-            else
-                commitOpenEditor();
-            return true;
-        case Qt::Key_Tab:
-            if (mods != Qt::NoModifier)
-                break;
-            moveToNextCell();
-            return true;
-        case Qt::Key_F2:
-            if (mods == Qt::NoModifier) {
-                editButtonClick();
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
+            if (onKeyDown && onKeyDown(ke))
                 return true;
-            }
-            break;
-        default:
-            break;
+            if (tabKey(ke))
+                return true;
         }
     }
+    return QTableView::event(event);
+}
+
+bool DBGrid::editorKeyPress(QKeyEvent *ke)
+{
+    QWidget *editor = m_editor;
+    if (!editor)
+        return false;
+    const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+    if (auto *box = qobject_cast<QComboBox *>(editor);
+        box && box->completer() && box->completer()->popup()->isVisible())
+        return false;
+    if (onKeyDown && onKeyDown(ke))
+        return true;
+    switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier)
+            break;
+        if (m_enterAsTab)
+            moveToNextCell();
+        else
+            commitOpenEditor();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return tabKey(ke);
+    case Qt::Key_F2:
+        if (mods == Qt::NoModifier) {
+            editButtonClick();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // The edit of a pick-list cell's combo box.
+    QWidget *editor = m_editor;
+    if (editor && event->type() == QEvent::KeyPress && watched != editor
+        && editor->isAncestorOf(qobject_cast<QWidget *>(watched))
+        && editorKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
     return QTableView::eventFilter(watched, event);
 }
 
@@ -965,6 +1109,16 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 
 void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    if (editor && editor == m_refusedEditor) {
+        if (hint != QAbstractItemDelegate::RevertModelCache) {
+            // Left with a text its field refused (the focus went elsewhere): it stays open.
+            queueRefusal();
+            return;
+        }
+        // Esc: the user gives the typed text up.
+        m_refusedEditor = nullptr;
+        m_refusalQueued = false;
+    }
     if (editor == m_editor)
         m_editor = nullptr;
     QTableView::closeEditor(editor, hint);
@@ -972,6 +1126,7 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
 
 void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    m_refusedEditor = nullptr; // the view lets go of the removed rows' editors
     ++m_structural; // the view is about to move its current cell off the removed row
     QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
@@ -1136,7 +1291,7 @@ ReportTemplate DBGrid::printTemplate(const QString &pageHeader) const
                                                 : QStringLiteral("[GRID.\"%1\"]").arg(c.field),
                               numeric ? Qt::AlignRight : Qt::AlignLeft, ReportObject::FrameAll,
                               false);
-        o.format = c.displayFormat;
+        o.format = f && !f->onGetText ? Widgets::displayFormatOf(*f, c.displayFormat) : c.displayFormat;
         rows.objects.push_back(o);
     }
     t.bands.push_back(rows);
@@ -1153,9 +1308,7 @@ ReportTemplate DBGrid::printTemplate(const QString &pageHeader) const
                 o = text(QRectF(x[i], 0, w[i], rowH), QStringLiteral("[SUM(GRID.\"%1\")]").arg(c.field),
                          Qt::AlignRight, ReportObject::FrameAll, true);
                 const Field *f = columnField(cols[i]);
-                o.format = !c.displayFormat.isEmpty() ? c.displayFormat
-                           : f                        ? f->displayFormat()
-                                                      : QString();
+                o.format = f ? Widgets::displayFormatOf(*f, c.displayFormat) : c.displayFormat;
             } else {
                 o = text(QRectF(x[i], 0, w[i], rowH), s, Qt::AlignLeft, ReportObject::FrameAll, true);
             }

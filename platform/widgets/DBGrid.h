@@ -1,6 +1,10 @@
 // The data-aware grid of every window: columns over a dataset's fields, two-level titles, a
 // footer row with fixed texts and sums, cell colours, Enter as Tab, column exit events, pick lists,
 // cell edit buttons (also F2), a find dialog and printing through the report engine.
+// Tab moves to the next cell of the row and, from the last one, on to the next control
+// (Shift+Tab likewise backwards; Ctrl+Tab leaves at once). A number cell takes only what can be
+// a number; a value its field refuses keeps the editor open with the typed text, after the
+// message.
 #pragma once
 
 #include "Money.h"
@@ -39,6 +43,7 @@ struct GridColumn
     bool dblClickNextValue = false; // a double click steps to the next pick-list value
     bool editButton = false; // an ellipsis button in the cell; F2 presses it too
     bool visible = true;
+    bool negatives = true; // a number cell takes a leading '-'
 
     // Chained settings: GridColumn("QTY", "数量").sum().format("#,##0.00")
     GridColumn &readOnlyColumn(bool on = true) { readOnly = on; return *this; }
@@ -53,6 +58,7 @@ struct GridColumn
     }
     GridColumn &button(bool on = true) { editButton = on; return *this; }
     GridColumn &hidden(bool on = true) { visible = !on; return *this; }
+    GridColumn &nonNegative(bool on = true) { negatives = !on; return *this; }
 };
 
 // Colours of one cell; invalid colours keep the grid's own.
@@ -151,10 +157,13 @@ public:
 
     // The user pressed the cell's edit button (or F2): an open editor is written first.
     void editButtonClick();
-    // Moves to the next cell as Tab and Enter do.
+    // Moves to the next cell as Enter does (past the last cell: the next row, or a new one).
     void moveToNextCell();
+    // The cell editor that is open, if any.
+    QWidget *openEditor() const { return m_editor; }
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -179,7 +188,21 @@ private:
     void invalidateFooter();
     void stepPickValue(int column);
     void deleteCurrentRow();
-    void commitOpenEditor();
+    // Writes the open editor's text and closes it; false, with the editor left open and the
+    // message shown, when the field refuses the text.
+    bool commitOpenEditor();
+    // Keys typed into a cell editor that the grid handles itself; true when used.
+    bool editorKeyPress(QKeyEvent *event);
+    // Tab and Shift+Tab: the next or previous cell of the row, else the next or previous control.
+    void tabTo(bool forward);
+    // Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab; true when the key was one of them.
+    bool tabKey(QKeyEvent *event);
+    int previousVisibleColumn(int from) const;
+    // The refused editor's message, then the focus back to it; later when asked for in the
+    // middle of a focus change.
+    void showRefusal();
+    void queueRefusal();
+    void dropRefusedEditor();
 
     DataSet *m_dataSet = nullptr;
     GridModel *m_model = nullptr;
@@ -201,6 +224,12 @@ private:
     int m_pendingColumn = -1;
     int m_lastColumn = 0;
     QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_refusedEditor; // open with a text its field refused
+    std::optional<QString> m_refusal;  // the field's message for the text last written
+    bool m_committing = false;
+    bool m_showingRefusal = false;
+    bool m_refusalQueued = false;
+    bool m_keepingRefused = false;
     mutable bool m_footerValid = false;
     mutable QList<std::optional<Money>> m_sums;
 };

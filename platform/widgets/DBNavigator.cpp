@@ -44,11 +44,13 @@ DBNavigator::DBNavigator(QWidget *parent)
         b->setToolTip(QString::fromUtf8(kHints[i]));
         b->setAutoRaise(true);
         b->setMinimumWidth(30);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab and pressed with Space or Enter, as every button is.
+        b->setFocusPolicy(Qt::StrongFocus);
         layout->addWidget(b);
         m_buttons.append(b);
         connect(b, &QToolButton::clicked, this, [this, i] { click(NavButton(i)); });
     }
+    Widgets::enterPressesButtons(this);
     updateButtons();
 }
 

@@ -1,5 +1,6 @@
 // The navigator bar over a dataset: first, prior, next, last, insert, delete, edit, post, cancel
 // and refresh, each enabled when its action makes sense (post and cancel only while editing).
+// The buttons take the focus like any button: Tab reaches them, Space and Enter press them.
 #pragma once
 
 #include "WidgetSupport.h"

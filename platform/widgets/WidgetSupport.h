@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QValidator>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -16,6 +17,44 @@ namespace Widgets {
 // Runs a control's action on behalf of the user: an AppError goes to the application's error box
 // (a silent abort shows nothing). False when the action failed.
 bool guarded(const std::function<void()> &action);
+
+// How money shows where neither the control nor the field names a format.
+inline const QString MoneyDisplayFormat = QStringLiteral("#,##0.00");
+
+// The format a field's values show with in a control: the control's own, else the field's,
+// else two decimals for money; empty for plain text.
+QString displayFormatOf(const Field &field, const QString &controlFormat = QString());
+
+// A value of field shown through format (numbers as amount patterns, dates as date patterns);
+// the plain text when format is empty or does not apply.
+QString formatValue(const QVariant &value, const Field &field, const QString &format);
+
+// The text a control shows for the field of the current row when it is not being edited: the
+// field's get-text handler, else its value through displayFormatOf.
+QString displayText(const Field &field, const QString &controlFormat = QString());
+
+// Lets through only what can become a number as it is typed: digits, one '.' where the field
+// keeps decimals (at most four for money) and a leading '-' where negatives are allowed. Text
+// that is no number yet ("-", ".") passes too: converting it is refused with its message.
+class NumberValidator : public QValidator
+{
+public:
+    NumberValidator(bool decimals, int maxDecimals, bool negatives, QObject *parent = nullptr);
+    State validate(QString &input, int &pos) const override;
+
+private:
+    bool m_decimals;
+    int m_maxDecimals; // -1: any number
+    bool m_negatives;
+};
+
+// A validator for typing into field, or null when the field is no number.
+NumberValidator *numberValidatorFor(const Field &field, bool negatives, QObject *parent);
+
+// Enter (and the keypad's Enter) presses the push or tool button that has the focus, as Space
+// does, for every such button inside window now. Buttons that are their window's default
+// candidates already do so by themselves.
+void enterPressesButtons(QWidget *window);
 
 } // namespace Widgets
 

@@ -5,10 +5,12 @@
 #include "Query.h"
 #include "ScriptedMessages.h"
 #include "ScratchDatabase.h"
+#include "WindowedErrorBoxes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,11 +77,11 @@ TEST(DBEdit, ShowsEachRowAndWritesOnlyWhatTheUserTypes)
     fee.setDataField(&ds, QStringLiteral("FY"));
     EXPECT_EQ(name.maxLength(), 20) << "the field's width";
 
-    const char *shown[][2] = {{"张三", "1234.5"}, {"李四", ""}, {"", "0.2"}};
+    const char *shown[][2] = {{"张三", "1,234.50"}, {"李四", ""}, {"", "0.20"}};
     for (int r = 0; r < 3; ++r) {
         ds.setRecNo(r + 1);
         EXPECT_EQ(name.text(), QString::fromUtf8(shown[r][0])) << r;
-        EXPECT_EQ(fee.text(), QString::fromUtf8(shown[r][1])) << "the plain edit text, not the format";
+        EXPECT_EQ(fee.text(), QString::fromUtf8(shown[r][1])) << "the display text without the focus";
     }
     EXPECT_EQ(ds.state(), DataSetState::Browse) << "showing rows writes nothing";
 
@@ -109,22 +111,82 @@ TEST(DBEdit, ShowsEachRowAndWritesOnlyWhatTheUserTypes)
     ds.cancel();
     EXPECT_EQ(name.text(), QStringLiteral("Li"));
 
-    // Text that is no amount stays in the edit and is written, with its error, on leaving it.
+    // With the focus the edit shows the stored value; a number field takes only what can be one.
     ds.first();
     focusOn(fee);
+    EXPECT_EQ(fee.text(), QStringLiteral("1234.5"));
     fee.selectAll();
-    QTest::keyClicks(&fee, QStringLiteral("12x"));
-    EXPECT_EQ(fee.text(), QStringLiteral("12x"));
+    QTest::keyClicks(&fee, QStringLiteral("1x2.5.0"));
+    EXPECT_EQ(fee.text(), QStringLiteral("12.50"));
+    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("12.5")).value());
+
+    // Text that is no amount yet stays in the edit and is written, with its error, on Enter.
+    fee.selectAll();
+    QTest::keyClicks(&fee, QStringLiteral("-"));
     EXPECT_TRUE(messages.errorBoxes().isEmpty()) << "no error while typing";
-    QTest::keyClick(&fee, Qt::Key_Return); // leaves the edit
+    QTest::keyClick(&fee, Qt::Key_Return);
     EXPECT_EQ(messages.errorBoxes().size(), 1);
-    EXPECT_EQ(fee.text(), QStringLiteral("12x"));
-    fee.selectAll();
+    EXPECT_EQ(fee.text(), QStringLiteral("-"));
     QTest::keyClicks(&fee, QStringLiteral("88.5"));
-    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("88.5")).value());
+    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("-88.5")).value());
     EXPECT_EQ(messages.errorBoxes().size(), 1);
     ds.cancel();
     EXPECT_EQ(fee.text(), QStringLiteral("1234.5"));
+}
+
+TEST(DBEdit, RefusedValueKeepsTheFocusAndTheTypedText)
+{
+    WindowedErrorBoxes messages;
+    MemDataSet ds;
+    makePatients(ds);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *price = new DBEdit(&window);
+    auto *cost = new DBEdit(&window);
+    auto *count = new DBEdit(&window);
+    layout->addWidget(price);
+    layout->addWidget(cost);
+    layout->addWidget(count);
+    price->setDataField(&ds, QStringLiteral("FY"));
+    cost->setDataField(&ds, QStringLiteral("FY"));
+    count->setDataField(&ds, QStringLiteral("ZT"));
+    count->setNegatives(false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    focusOn(*price);
+
+    struct Case { const char *what; std::function<void()> leave; };
+    const Case cases[] = {
+        {"Tab", [&] { QTest::keyClick(price, Qt::Key_Tab); }},
+        {"a click into the next field", [&] { QTest::mouseClick(cost, Qt::LeftButton); }},
+        {"the window moving on to the next field", [&] { cost->setFocus(Qt::TabFocusReason); }},
+    };
+    qsizetype boxes = 0;
+    for (const Case &c : cases) {
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("."));
+        c.leave();
+        QApplication::processEvents();
+        EXPECT_EQ(messages.errorBoxes().size(), ++boxes) << c.what;
+        EXPECT_EQ(QApplication::focusWidget(), price) << c.what << ": the focus comes back";
+        EXPECT_EQ(price->text(), QStringLiteral(".")) << c.what << ": the typed text stays";
+        EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(u"1234.5").value()) << c.what;
+        EXPECT_EQ(cost->text(), QStringLiteral("1,234.50")) << c.what << ": the next field is left as it shows";
+        // What is typed next goes into the refused field.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(u"0.5").value()) << c.what;
+        ds.cancel();
+    }
+
+    // Money shows with two decimals without a format of its own; a count as it is.
+    ds.fieldByName(u"FY").setDisplayFormat(QString());
+    ds.setRecNo(3);
+    EXPECT_EQ(cost->text(), QStringLiteral("0.20"));
+    EXPECT_EQ(count->text(), QString());
+    focusOn(*count);
+    QTest::keyClicks(count, QStringLiteral("-3.5"));
+    EXPECT_EQ(count->text(), QStringLiteral("35")) << "whole numbers, no sign";
+    EXPECT_EQ(messages.errorBoxes().size(), boxes);
 }
 
 TEST(DBEdit, WriteOnlyMaskedEditNeverShowsTheStoredValue)

@@ -1,10 +1,12 @@
 // The data-aware grid: footer sums over cached rows, two-level titles, colours, movement and
-// column exit, edit buttons, pick lists, find and the print layout.
+// column exit, Tab, edit buttons, pick lists, refused cell values, number cells, money shown with
+// two decimals, find and the print layout.
 #include "DBGrid.h"
 #include "MemDataSet.h"
 #include "Query.h"
 #include "ScriptedMessages.h"
 #include "ScratchDatabase.h"
+#include "WindowedErrorBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -459,5 +462,245 @@ TEST(DBGridFind, CtrlFOpensTheFindDialogThatMovesToTheNextMatch)
                                           QStringLiteral("数量"), QStringLiteral("盈亏")}));
     EXPECT_TRUE(messages.messageTexts().contains(QStringLiteral("没有找到“nothing”")));
     EXPECT_EQ(ds.state(), DataSetState::Browse) << "finding edits nothing";
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
+namespace {
+
+// Invoice items as the list windows edit them: a code, a name, a percent and a price.
+void makeItems(MemDataSet &ds)
+{
+    ds.addFieldDef(QStringLiteral("BM"), FieldType::Text, 10);
+    ds.addFieldDef(QStringLiteral("MC"), FieldType::Text, 20);
+    ds.addFieldDef(QStringLiteral("STATE"), FieldType::Integer);
+    ds.addFieldDef(QStringLiteral("DJ"), FieldType::Money);
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName(u"BM").setString(QStringLiteral("01"));
+    ds.fieldByName(u"MC").setString(QStringLiteral("西药费"));
+    ds.fieldByName(u"STATE").setInteger(100);
+    ds.fieldByName(u"DJ").setValue(QStringLiteral("11.106"));
+    ds.post();
+    ds.first();
+}
+
+// A grid between two edits, in a window of its own with the focus.
+struct GridWindow
+{
+    explicit GridWindow(DataSet &ds)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        grid = new DBGrid(&window);
+        after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        grid->setColumns({GridColumn(QStringLiteral("BM"), QStringLiteral("编码")),
+                          GridColumn(QStringLiteral("MC"), QStringLiteral("名称")),
+                          GridColumn(QStringLiteral("STATE"), QStringLiteral("折扣")),
+                          GridColumn(QStringLiteral("DJ"), QStringLiteral("单价"))});
+        grid->setEnterAsTab(true);
+        grid->setDataSet(&ds);
+        window.resize(500, 320);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        grid->setFocus();
+        QApplication::processEvents();
+    }
+    QLineEdit *editor() const { return qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())); }
+    // Opens the editor of a cell of the current row (F2) and puts text into it as it stands.
+    QLineEdit *edit(int column, const QString &text)
+    {
+        grid->setSelectedIndex(column);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QApplication::processEvents();
+        QLineEdit *e = editor();
+        if (e)
+            e->setText(text);
+        return e;
+    }
+
+    QWidget window;
+    QLineEdit *before;
+    DBGrid *grid;
+    QLineEdit *after;
+};
+
+} // namespace
+
+TEST(DBGridEditing, RefusedCellValueKeepsTheEditorTheTextAndTheRow)
+{
+    WindowedErrorBoxes messages;
+    MemDataSet ds;
+    makeItems(ds);
+    GridWindow w(ds);
+    ds.append();
+    ds.fieldByName(u"BM").setString(QStringLiteral("02"));
+    ds.fieldByName(u"MC").setString(QStringLiteral("检查费"));
+
+    // Text that is no number, put in as a paste past the typing filter would.
+    QLineEdit *editor = w.edit(2, QStringLiteral("abc"));
+    ASSERT_TRUE(editor);
+    struct Case { const char *what; std::function<void()> leave; };
+    const Case cases[] = {
+        {"Enter", [&] { QTest::keyClick(editor, Qt::Key_Return); }},
+        {"Tab", [&] { QTest::keyClick(editor, Qt::Key_Tab); }},
+        {"a click on another cell", [&] {
+             QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
+                               w.grid->visualRect(w.grid->model()->index(0, 1)).center());
+         }},
+        {"the focus taken by another control", [&] { w.after->setFocus(Qt::MouseFocusReason); }},
+    };
+    qsizetype boxes = 0;
+    for (const Case &c : cases) {
+        c.leave();
+        QApplication::processEvents();
+        EXPECT_EQ(messages.errorBoxes().size(), ++boxes) << c.what;
+        ASSERT_EQ(w.editor(), editor) << c.what << ": the editor stays open";
+        EXPECT_EQ(editor->text(), QStringLiteral("abc")) << c.what;
+        EXPECT_EQ(QApplication::focusWidget(), editor) << c.what;
+        EXPECT_EQ(w.grid->selectedIndex(), 2) << c.what;
+        EXPECT_EQ(ds.state(), DataSetState::Insert) << c.what << ": the row being typed stays";
+        EXPECT_EQ(ds.recNo(), 2) << c.what;
+        EXPECT_EQ(ds.fieldByName(u"MC").asString(), QStringLiteral("检查费")) << c.what;
+    }
+
+    // Mended, the value goes in and the cursor moves on.
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("90"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.errorBoxes().size(), boxes);
+    EXPECT_EQ(ds.fieldByName(u"STATE").asInteger(), 90);
+    EXPECT_EQ(w.grid->selectedIndex(), 3);
+
+    // Esc gives a refused text up; the row keeps what it had.
+    editor = w.edit(3, QStringLiteral("-"));
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.errorBoxes().size(), ++boxes) << "a lone sign is no number";
+    ASSERT_EQ(w.editor(), editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(w.editor(), nullptr);
+    EXPECT_TRUE(ds.fieldByName(u"DJ").isNull());
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(ds.recordCount(), 2);
+}
+
+TEST(DBGridEditing, NumberCellsTakeOnlyWhatCanBeANumber)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makeItems(ds);
+    GridWindow w(ds);
+    QList<GridColumn> cols = w.grid->columns();
+    cols[2].nonNegative();
+    w.grid->setColumns(cols);
+    struct Case { int column; const char *typed; const char *kept; };
+    const Case cases[] = {
+        {2, "a1.2x3", "123"},          // whole numbers: digits only
+        {2, "-5", "5"},                // a column without negatives
+        {3, "-1.2.345x6", "-1.2345"},  // one point, four decimals at most, a leading sign
+        {3, "1-2", "12"},              // a sign only in front
+        {0, "A-1.", "A-1."},           // text cells take anything
+    };
+    for (const Case &c : cases) {
+        ds.first();
+        w.grid->setSelectedIndex(c.column);
+        typeIntoCell(*w.grid, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(w.editor()) << c.typed;
+        EXPECT_EQ(w.editor()->text(), QString::fromUtf8(c.kept)) << c.typed;
+        QTest::keyClick(w.editor(), Qt::Key_Escape);
+        ds.cancel();
+    }
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
+TEST(DBGridMovement, TabMovesAlongTheRowThenOnToTheNextControl)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makeItems(ds);
+    GridWindow w(ds);
+    w.grid->setSelectedIndex(2);
+    QTest::keyClick(w.grid, Qt::Key_Tab);
+    EXPECT_EQ(w.grid->selectedIndex(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), w.grid);
+    QTest::keyClick(w.grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.after) << "from the last cell to the next control";
+    EXPECT_EQ(ds.recordCount(), 1) << "Tab appends no row";
+
+    w.grid->setFocus(Qt::OtherFocusReason);
+    w.grid->setSelectedIndex(1);
+    QTest::keyClick(w.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w.grid->selectedIndex(), 0);
+    QTest::keyClick(w.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.before);
+
+    // From an open editor: its text is written first.
+    w.grid->setFocus(Qt::OtherFocusReason);
+    w.grid->setSelectedIndex(3);
+    typeIntoCell(*w.grid, QStringLiteral("7.5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.after);
+    EXPECT_EQ(ds.fieldByName(u"DJ").asMoney(), Money::parse(u"7.5").value());
+
+    // Ctrl+Tab leaves from any cell, Ctrl+Shift+Tab backwards.
+    w.grid->setFocus(Qt::OtherFocusReason);
+    w.grid->setSelectedIndex(1);
+    QTest::keyClick(w.grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.after);
+    w.grid->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.before);
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
+TEST(DBGridMoney, ShowsTwoDecimalsAndEditsAndKeepsTheStoredValue)
+{
+    Dialogs::ScriptedMessages messages;
+    MemDataSet ds;
+    makeItems(ds);
+    GridWindow w(ds);
+    w.grid->setFooterVisible(true);
+    QList<GridColumn> cols = w.grid->columns();
+    cols[3].sum();
+    w.grid->setColumns(cols);
+    QAbstractItemModel *m = w.grid->model();
+    EXPECT_EQ(m->index(0, 3).data(Qt::DisplayRole).toString(), QStringLiteral("11.11"));
+    EXPECT_EQ(m->index(0, 2).data(Qt::DisplayRole).toString(), QStringLiteral("100")) << "no amount";
+    EXPECT_EQ(w.grid->footerText(3), QStringLiteral("11.11"));
+
+    // The editor starts with the stored value; left unchanged, nothing is written.
+    w.grid->setSelectedIndex(3);
+    QTest::keyClick(w.grid, Qt::Key_F2);
+    ASSERT_TRUE(w.editor());
+    EXPECT_EQ(w.editor()->text(), QStringLiteral("11.106"));
+    QTest::keyClick(w.editor(), Qt::Key_Tab);
+    EXPECT_EQ(w.editor(), nullptr);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.fieldByName(u"DJ").asMoney(), Money::parse(u"11.106").value());
+
+    // A format of the column or of the field wins.
+    cols[3].format(QStringLiteral("0.000"));
+    w.grid->setColumns(cols);
+    EXPECT_EQ(m->index(0, 3).data(Qt::DisplayRole).toString(), QStringLiteral("11.106"));
+    cols[3].format(QString());
+    w.grid->setColumns(cols);
+    ds.fieldByName(u"DJ").setDisplayFormat(QStringLiteral("0.0"));
+    EXPECT_EQ(w.grid->model()->index(0, 3).data(Qt::DisplayRole).toString(), QStringLiteral("11.1"));
+    ds.fieldByName(u"DJ").setDisplayFormat(QString());
+
+    // Printed with two decimals too; the text and whole-number columns as they are.
+    const ReportTemplate t = w.grid->printTemplate(QStringLiteral("清单"));
+    const ReportBand *rows = t.band(ReportBand::Type::MasterData);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->objects.size(), 4u);
+    EXPECT_EQ(rows->objects[3].format, QStringLiteral("#,##0.00"));
+    EXPECT_TRUE(rows->objects[0].format.isEmpty());
+    EXPECT_TRUE(rows->objects[2].format.isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
