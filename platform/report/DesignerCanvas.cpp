@@ -824,6 +824,9 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *e)
     const int band = bandAt(px);
     emit cursorMoved(band, band >= 0 ? bandPoint(band, px, false) : QPointF());
 
+    // A key command during the drag has ended its gesture.
+    if ((m_drag == Drag::Move || m_drag == Drag::Resize || m_drag == Drag::BandHeight) && !m_doc->inGesture())
+        m_drag = Drag::None;
     switch (m_drag) {
     case Drag::None:
         updateCursor(px);
@@ -831,6 +834,10 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *e)
     case Drag::PendingMove:
         if ((px - m_pressPx).manhattanLength() < QApplication::startDragDistance())
             return;
+        if (!m_doc->selectedObjects().contains(m_dragRef)) { // deleted or unselected meanwhile
+            m_drag = Drag::None;
+            return;
+        }
         m_doc->beginGesture();
         m_drag = Drag::Move;
         [[fallthrough]];

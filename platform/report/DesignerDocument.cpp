@@ -110,6 +110,7 @@ const ReportObject *DesignerDocument::singleSelected() const
 
 void DesignerDocument::edit(const QString &what, const Change &change, const QString &mergeKey)
 {
+    settle();
     ReportTemplate t = m_tpl;
     DesignerSelection s = m_sel;
     change(t, s);

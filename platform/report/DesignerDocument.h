@@ -65,6 +65,8 @@ public:
     void updateGesture(const ReportTemplate &tpl);
     void endGesture(const QString &what);
     void cancelGesture();
+    // Ends a gesture still running, as one step, before another edit or an undo.
+    void settle() { endGesture(QStringLiteral("移动")); }
 
     // The edits of the designer's commands.
     DesignerRef addObject(int band, ReportObject object);

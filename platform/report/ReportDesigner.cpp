@@ -56,6 +56,17 @@ constexpr ToolName Tools[] = {
     {DesignerCanvas::Tool::CrossTab, "toolCrossTab", "交叉表"},
 };
 
+// Qt's own file dialog (scriptable through the message service) with Chinese labels.
+void chineseLabels(QFileDialog &dialog, const QString &accept)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+}
+
 QString mm(double v)
 {
     return QString::number(v, 'f', 1);
@@ -166,9 +177,13 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     QAction *deleteAction = addCommand(edit, QStringLiteral("delete"), QStringLiteral("删除(&D)"), QKeySequence::Delete);
     connect(undo, &QAction::triggered, this, [this] {
         m_properties->commitPending();
+        m_doc->settle();
         m_doc->undoStack()->undo();
     });
-    connect(redo, &QAction::triggered, this, [this] { m_doc->undoStack()->redo(); });
+    connect(redo, &QAction::triggered, this, [this] {
+        m_doc->settle();
+        m_doc->undoStack()->redo();
+    });
     connect(copyAction, &QAction::triggered, this, &ReportDesigner::copy);
     connect(pasteAction, &QAction::triggered, this, &ReportDesigner::paste);
     connect(deleteAction, &QAction::triggered, m_doc, &DesignerDocument::deleteSelection);
@@ -450,7 +465,8 @@ void ReportDesigner::updateCommands()
     const int selected = int(m_doc->selectedObjects().size());
     action(QStringLiteral("undo"))->setEnabled(m_doc->undoStack()->canUndo());
     action(QStringLiteral("redo"))->setEnabled(m_doc->undoStack()->canRedo());
-    action(QStringLiteral("undo"))->setStatusTip(QString());
+    action(QStringLiteral("undo"))->setToolTip(QStringLiteral("撤销 %1（Ctrl+Z）").arg(m_doc->undoStack()->undoText()));
+    action(QStringLiteral("redo"))->setToolTip(QStringLiteral("重做 %1（Ctrl+Y）").arg(m_doc->undoStack()->redoText()));
     action(QStringLiteral("copy"))->setEnabled(selected > 0);
     action(QStringLiteral("delete"))->setEnabled(selected > 0);
     action(QStringLiteral("paste"))->setEnabled(!m_clipboard.empty() && m_doc->currentBand() >= 0);
@@ -496,15 +512,10 @@ std::optional<QByteArray> ReportDesigner::askPicture()
 {
     QFileDialog dialog(this, QStringLiteral("选择图片"));
     dialog.setObjectName(QStringLiteral("PictureFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    chineseLabels(dialog, QStringLiteral("打开"));
     if (Dialogs::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().front();
@@ -759,17 +770,12 @@ bool ReportDesigner::chooseFileAndSave()
 {
     QFileDialog dialog(this, QStringLiteral("另存为"));
     dialog.setObjectName(QStringLiteral("SaveTemplateDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, in Chinese
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("报表模板 (*.rmf)"));
     dialog.setDefaultSuffix(QStringLiteral("rmf"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    chineseLabels(dialog, QStringLiteral("保存"));
     QString suggested = m_filePath.isEmpty() ? QFileInfo(m_reportName).fileName() : m_filePath;
     if (suggested.isEmpty())
         suggested = m_doc->tpl().name;
