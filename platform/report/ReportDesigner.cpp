@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -140,7 +142,11 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    resize(1400, 900);
+    // Large, but inside the screens of the front desk's small monitors too.
+    QSize size(1400, 900);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
     m_doc = new DesignerDocument(this);
     m_canvas = new DesignerCanvas(m_doc, this);
     m_properties = new DesignerPropertyPanel(m_doc, this);
