@@ -81,5 +81,5 @@ QString DatabaseFileName()
 
 QString InstallSetting(const QString &key)
 {
-    return IniFile::readString(InstallIniPath(), QStringLiteral("Install"), key, QString());
+    return IniFile::readString(InstallIniPath(), SystemName, key, QString());
 }

@@ -41,5 +41,6 @@ void LoadSettings();
 // DatabasePath + SystemName + ".mdb", joined as written.
 QString DatabaseFileName();
 
-// One value of the installation settings (section "Install" of install.ini), read when needed.
+// One value of the system's installation settings (the section named SystemName of
+// install.ini), read when needed.
 QString InstallSetting(const QString &key);

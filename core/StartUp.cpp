@@ -61,7 +61,8 @@ void ReadParameters()
 
 std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
 {
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+    // The application's title names the program; window titles stay the windows' own captions.
+    QCoreApplication::setApplicationName(ApplicationTitle);
     ApplySkin();
     registerCoreWindows();
 

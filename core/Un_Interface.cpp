@@ -9,8 +9,7 @@
 namespace {
 
 // The GB2312 level-1 block is sorted by pinyin: each letter owns one range of codes (first byte
-// times 256 plus second byte, both ends included). I, U and V have none, and D189 to D1B8 lie
-// between X and Y without a letter.
+// times 256 plus second byte, both ends included). I, U and V have none.
 struct InitialRange
 {
     char letter;
@@ -24,7 +23,7 @@ constexpr InitialRange Ranges[] = {
     {'J', 0xBBF7, 0xBFA5}, {'K', 0xBFA6, 0xC0AB}, {'L', 0xC0AC, 0xC2E7}, {'M', 0xC2E8, 0xC4C2},
     {'N', 0xC4C3, 0xC5B5}, {'O', 0xC5B6, 0xC5BD}, {'P', 0xC5BE, 0xC6D9}, {'Q', 0xC6DA, 0xC8BA},
     {'R', 0xC8BB, 0xC8F5}, {'S', 0xC8F6, 0xCBF9}, {'T', 0xCBFA, 0xCDD9}, {'W', 0xCDDA, 0xCEF3},
-    {'X', 0xCEF4, 0xD188}, {'Y', 0xD1B9, 0xD4D0}, {'Z', 0xD4D1, 0xD7F9},
+    {'X', 0xCEF4, 0xD1B8}, {'Y', 0xD1B9, 0xD4D0}, {'Z', 0xD4D1, 0xD7F9},
 };
 
 // One conversion from UTF-8 to GBK, reused for every character of a text.

@@ -130,7 +130,7 @@ Tfrm_main::Tfrm_main(QWidget *parent) : QMainWindow(parent)
 {
     initCoreResources();
     setObjectName(QStringLiteral("frm_main"));
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QCoreApplication::applicationName());
     setWindowState(Qt::WindowMaximized);
 
     buildActions();
@@ -195,8 +195,8 @@ void Tfrm_main::buildActions()
         auto *action = new QAction(QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::fromLatin1(entry.name));
         const QString hint = entry.hint ? QString::fromUtf8(entry.hint) : QString::fromUtf8(entry.caption);
+        // The hint is a tool tip only: a status tip would cover the operator pane.
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
-        action->setStatusTip(hint);
         action->setIcon(GlyphIcon(glyphOf(entry), tileColour(entry.group)));
         connect(action, &QAction::triggered, this, entry.handler);
         this->*entry.member = action;
@@ -346,7 +346,7 @@ QAction *Tfrm_main::ActionOfRightBit(int n) const
 
 void Tfrm_main::FormShow()
 {
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QCoreApplication::applicationName());
     ApplyRights();
     ChargePrecision = DM->GetConfigValue(QStringLiteral("SFJD"));
     RzStatusPane1->setText(QStringLiteral("操作员:") + OperatorName + QStringLiteral("(") + OperatorCode +

@@ -12,13 +12,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,9 +49,9 @@ void initResources()
     Q_UNUSED(done);
 }
 
-QString systemErrorText()
+QString systemErrorText(int error = errno)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool hasControlCharacter(const QString &text)
@@ -102,32 +107,189 @@ QString withSeparator(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// Creates the file empty with mode 0600; refuses any existing name (a dangling link included).
-void createPrivateFile(const QString &path)
+QByteArray native(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            throw AppError(QStringLiteral("The database file %1 already exists; it is not "
-                                          "overwritten. Choose another folder or system name, "
-                                          "or remove the file first.")
-                               .arg(path));
-        throw AppError(
-            QStringLiteral("Cannot create the database file %1: %2").arg(path, systemErrorText()));
-    }
-    ::fchmod(fd, S_IRUSR | S_IWUSR); // the umask may have taken bits away, never added any
-    ::close(fd);
+    return QFile::encodeName(path);
 }
 
-void removeDatabaseFiles(const QString &path)
+bool pathExists(const QString &path) // a dangling link counts
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    QFile::remove(path + QStringLiteral("-journal"));
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
 }
+
+bool isSymLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+const QStringList kSqliteCompanions = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                       QStringLiteral("-shm")};
+
+// Work files are named ".<name>.XXXXXX" beside the file they become, and locked (flock) while
+// a run works on them: a later run removes those of a killed run and leaves a live run's alone.
+QString workPattern(const QString &name)
+{
+    return u'.' + name + u'.';
+}
+
+// Removes the work files of killed runs for name in folder (with SQLite's files beside them).
+void removeLeftovers(const QString &folder, const QString &name)
+{
+    const QString prefix = workPattern(name);
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    const QStringList entries =
+        dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        QString rest = entry.mid(prefix.size());
+        QString companion;
+        for (const QString &c : kSqliteCompanions) {
+            if (rest.endsWith(c)) {
+                companion = c;
+                rest.chop(c.size());
+                break;
+            }
+        }
+        if (!suffix.match(rest).hasMatch())
+            continue;
+        const QString work = dir.filePath(prefix + rest);
+        if (!companion.isEmpty()) {
+            if (!pathExists(work)) // its work file is gone: a leftover of a cleaning
+                QFile::remove(dir.filePath(entry));
+            continue;
+        }
+        const int fd = ::open(native(work).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            for (const QString &c : kSqliteCompanions)
+                QFile::remove(work + c);
+            ::unlink(native(work).constData());
+        }
+        ::close(fd);
+    }
+}
+
+// A work file of this run: created with the given mode, locked until this object goes, and
+// removed with it unless it was moved into place.
+class WorkFile
+{
+public:
+    WorkFile(const QString &folder, const QString &name, mode_t mode)
+    {
+        for (int attempt = 0; attempt < 10 && m_fd < 0; ++attempt) {
+            QByteArray templ = native(withSeparator(folder) + workPattern(name)) + "XXXXXX";
+            const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+            if (fd < 0)
+                throw AppError(QStringLiteral("Cannot create a file in %1: %2")
+                                   .arg(folder, systemErrorText()));
+            // Another run's cleaning may have taken the new name before it was locked.
+            struct stat mine {}, named {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0
+                || ::lstat(templ.constData(), &named) != 0 || mine.st_ino != named.st_ino
+                || mine.st_dev != named.st_dev) {
+                ::close(fd);
+                continue;
+            }
+            ::fchmod(fd, mode);
+            m_fd = fd;
+            m_path = QFile::decodeName(templ);
+        }
+        if (m_fd < 0)
+            throw AppError(QStringLiteral("Cannot create a work file in %1.").arg(folder));
+    }
+    ~WorkFile()
+    {
+        if (!m_moved) {
+            for (const QString &c : kSqliteCompanions)
+                QFile::remove(m_path + c);
+            ::unlink(native(m_path).constData());
+        }
+        ::close(m_fd);
+    }
+    WorkFile(const WorkFile &) = delete;
+    WorkFile &operator=(const WorkFile &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    void write(const QByteArray &data)
+    {
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(m_fd, data.constData() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw AppError(QStringLiteral("Cannot write %1: %2").arg(m_path, systemErrorText()));
+            done += n;
+        }
+        if (::fsync(m_fd) != 0)
+            throw AppError(QStringLiteral("Cannot write %1: %2").arg(m_path, systemErrorText()));
+    }
+
+    // Moves the file to target, never over an existing file (a link included).
+    void moveIntoPlace(const QString &target)
+    {
+        const QByteArray from = native(m_path), to = native(target);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: a hard link fails on an existing name just the same.
+            rc = ::link(from.constData(), to.constData());
+            if (rc == 0)
+                ::unlink(from.constData());
+        }
+        if (rc != 0)
+            throw AppError(errno == EEXIST ? alreadyExists(target)
+                                           : QStringLiteral("Cannot move the new file to %1: %2")
+                                                 .arg(target, systemErrorText()));
+        m_moved = true;
+        m_target = target;
+    }
+
+    // Moves the file over target (replacing it).
+    void replace(const QString &target)
+    {
+        if (::rename(native(m_path).constData(), native(target).constData()) != 0)
+            throw AppError(QStringLiteral("Cannot replace %1: %2").arg(target, systemErrorText()));
+        m_moved = true;
+        m_target = target;
+    }
+
+    // Takes a moved file away again, provided the name still holds this file.
+    void removeFromPlace()
+    {
+        struct stat mine {}, named {};
+        if (m_moved && ::fstat(m_fd, &mine) == 0
+            && ::lstat(native(m_target).constData(), &named) == 0 && mine.st_ino == named.st_ino
+            && mine.st_dev == named.st_dev)
+            ::unlink(native(m_target).constData());
+    }
+
+    static QString alreadyExists(const QString &path)
+    {
+        return QStringLiteral("The database file %1 already exists; it is not overwritten. Choose "
+                              "another folder or system name, or remove the file first.")
+            .arg(path);
+    }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+    QString m_target;
+    bool m_moved = false;
+};
 
 QString errorText(const QSqlError &e)
 {
@@ -193,12 +355,6 @@ void fillDatabase(const QString &file, const MakeOptions &o, const QString &pass
         } else {
             try {
                 Builder b(db);
-                {
-                    QSqlQuery q(db);
-                    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                        throw AppError(QStringLiteral("Cannot switch the database to WAL: %1")
-                                           .arg(errorText(q.lastError())));
-                }
                 if (!db.transaction())
                     throw AppError(errorText(db.lastError()));
                 try {
@@ -234,6 +390,13 @@ void fillDatabase(const QString &file, const MakeOptions &o, const QString &pass
                     db.rollback();
                     throw;
                 }
+                // Built with a rollback journal beside the work file; the delivered file runs in
+                // WAL mode, which the file itself records. Closing folds the log back in.
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()
+                    || q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
+                    throw AppError(QStringLiteral("Cannot switch the database to WAL: %1")
+                                       .arg(errorText(q.lastError())));
             } catch (const AppError &e) {
                 failure = e.text();
             }
@@ -245,46 +408,106 @@ void fillDatabase(const QString &file, const MakeOptions &o, const QString &pass
         throw AppError(failure);
 }
 
-// Writes one key of an INI file that must stay private (mode 0600 from its first byte on).
-void writePrivateSetting(const QString &path, const QString &section, const QString &key,
-                         const QString &value)
+// One settings file to change: what it held, what it will hold, and its work file.
+struct SettingsChange
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw AppError(
-            QStringLiteral("Cannot write the installation settings %1: %2").arg(path, systemErrorText()));
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
+    QString path;
+    bool existed = false;
+    QByteArray before;
+    QByteArray after;
+    mode_t mode = 0;
+    std::unique_ptr<WorkFile> work;
+};
 
-    // The INI writer replaces the file through a temporary one: keep that private too.
-    const mode_t oldMask = ::umask(S_IRWXG | S_IRWXO);
-    const bool ok = IniFile::writeString(path, section, key, value);
-    ::umask(oldMask);
-    if (!ok || ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
-        throw AppError(QStringLiteral("Cannot write the installation settings %1.").arg(path));
+// Reads a settings file and works out its new contents; refuses a file it cannot read or
+// replace, so that nothing is touched when one of them would fail.
+SettingsChange prepareChange(const QString &path, bool privateFile,
+                             const std::function<QByteArray(const QByteArray &)> &change)
+{
+    SettingsChange c;
+    c.path = path;
+    if (isSymLink(path)) {
+        if (privateFile)
+            throw AppError(QStringLiteral("The installation settings %1 are a link; they are "
+                                          "written only as a file of their own.")
+                               .arg(path));
+        c.path = QFileInfo(path).canonicalFilePath(); // write where the link leads
+        if (c.path.isEmpty())
+            throw AppError(QStringLiteral("The settings file %1 is a link to nothing.").arg(path));
+    }
+    c.before = IniFile::readFile(c.path, &c.existed);
+    struct stat st {};
+    if (!c.existed && ::lstat(native(c.path).constData(), &st) == 0)
+        throw AppError(QStringLiteral("Cannot read the settings file %1.").arg(c.path));
+    if (c.existed && ::access(native(c.path).constData(), W_OK) != 0)
+        throw AppError(QStringLiteral("Cannot write the settings file %1: %2")
+                           .arg(c.path, systemErrorText()));
+    if (privateFile) {
+        c.mode = S_IRUSR | S_IWUSR;
+    } else if (c.existed && ::stat(native(c.path).constData(), &st) == 0) {
+        c.mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        c.mode = 0666 & ~mask;
+    }
+    c.after = change(c.before);
+    return c;
 }
 
-void writeSettings(const MakeOptions &o, const QString &folder, const QString &password)
+void writeWorkFile(SettingsChange &c)
 {
-    const QString settingsDir = GetWindowsDir();
-    if (!QFileInfo(settingsDir).isDir()) {
-        if (!QDir().mkpath(settingsDir))
-            throw AppError(QStringLiteral("Cannot create the settings folder %1.").arg(settingsDir));
-        QFile::setPermissions(settingsDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ExeOwner);
+    const QFileInfo info(c.path);
+    c.work = std::make_unique<WorkFile>(info.absolutePath(), info.fileName(), c.mode);
+    c.work->write(c.after);
+}
+
+// Puts a settings file back as it was before this run replaced it.
+void restore(const SettingsChange &c)
+{
+    if (!c.existed) {
+        ::unlink(native(c.path).constData());
+        return;
     }
+    try {
+        const QFileInfo info(c.path);
+        WorkFile back(info.absolutePath(), info.fileName(), c.mode);
+        back.write(c.before);
+        back.replace(c.path);
+    } catch (const AppError &) {
+        // Nothing better to do: the error that led here is the one reported.
+    }
+}
 
-    const QString install = InstallIniPath();
-    const QString section = QStringLiteral("Install");
-    writePrivateSetting(install, section, QStringLiteral("DatabasePassword"), QString());
-    writePrivateSetting(install, section, QStringLiteral("InitialOperatorCode"), o.operatorCode);
-    writePrivateSetting(install, section, QStringLiteral("InitialOperatorPassword"), password);
+// Holds the settings folder locked (flock) so that two runs do not interleave their changes.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw AppError(QStringLiteral("Cannot use the settings folder %1: %2")
+                               .arg(folder, systemErrorText()));
+    }
+    ~FolderLock() { ::close(m_fd); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
 
-    if (!IniFile::writeString(WinIniPath(), o.systemName, QStringLiteral("DBPath"),
-                              withSeparator(folder)))
-        throw AppError(QStringLiteral("Cannot write the settings file %1.").arg(WinIniPath()));
+private:
+    int m_fd;
+};
+
+QString settingsFolder()
+{
+    const QString dir = GetWindowsDir();
+    if (!QFileInfo(dir).isDir()) {
+        if (!QDir().mkpath(dir))
+            throw AppError(QStringLiteral("Cannot create the settings folder %1.").arg(dir));
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ExeOwner);
+    }
+    return dir;
 }
 
 } // namespace
@@ -369,15 +592,50 @@ MakeResult makeDatabase(const MakeOptions &options)
     const QString folder = absoluteFolder(options.folder);
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw AppError(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    result.databaseFile = withSeparator(folder) + options.systemName + QStringLiteral(".mdb");
+    const QString fileName = options.systemName + QStringLiteral(".mdb");
+    result.databaseFile = withSeparator(folder) + fileName;
+    if (pathExists(result.databaseFile))
+        throw AppError(WorkFile::alreadyExists(result.databaseFile));
 
-    createPrivateFile(result.databaseFile);
+    // The database is built under a work name and appears whole or not at all.
+    removeLeftovers(folder, fileName);
+    WorkFile database(folder, fileName, S_IRUSR | S_IWUSR);
+    fillDatabase(database.path(), options, result.password);
+
+    // The settings last: both worked out and written aside first, then put in place together.
+    const QString settings = settingsFolder();
+    FolderLock lock(settings);
+    for (const QString &name : {QStringLiteral("install.ini"), QStringLiteral("win.ini")})
+        removeLeftovers(settings, name);
+    SettingsChange install = prepareChange(InstallIniPath(), true, [&](QByteArray text) {
+        text = IniFile::withString(text, options.systemName, QStringLiteral("DatabasePassword"), {});
+        text = IniFile::withString(text, options.systemName, QStringLiteral("InitialOperatorCode"),
+                                   options.operatorCode);
+        return IniFile::withString(text, options.systemName,
+                                   QStringLiteral("InitialOperatorPassword"), result.password);
+    });
+    SettingsChange win = prepareChange(WinIniPath(), false, [&](const QByteArray &text) {
+        return IniFile::withString(text, options.systemName, QStringLiteral("DBPath"),
+                                   withSeparator(folder));
+    });
+    writeWorkFile(install);
+    writeWorkFile(win);
+
+    database.moveIntoPlace(result.databaseFile);
+    syncFolder(folder);
     try {
-        fillDatabase(result.databaseFile, options, result.password);
-        writeSettings(options, folder, result.password);
+        install.work->replace(install.path);
+        try {
+            win.work->replace(win.path);
+        } catch (...) {
+            restore(install);
+            throw;
+        }
     } catch (...) {
-        removeDatabaseFiles(result.databaseFile);
+        database.removeFromPlace();
+        syncFolder(folder);
         throw;
     }
+    syncFolder(settings);
     return result;
 }

@@ -1,5 +1,5 @@
-// Makes a new database file with every table, the delivered rows and optionally a demo clinic,
-// and records it in the settings (win.ini, install.ini).
+// DatabaseMaker: makes a new database file with every table, the delivered rows and optionally a
+// demo clinic, and records it in the settings (win.ini, install.ini).
 #pragma once
 
 #include <QString>
@@ -21,9 +21,12 @@ struct MakeResult
     bool passwordGenerated = false;
 };
 
-// Creates folder/systemName.mdb (mode 0600), never overwriting an existing file, then writes
-// install.ini (mode 0600) and DBPath in win.ini, both in the settings folder (GetWindowsDir()).
-// Throws AppError with a message for the user on any failure; nothing is left half-made.
+// Creates folder/systemName.mdb (mode 0600), never overwriting an existing file, then writes the
+// system's section of install.ini (mode 0600: the initial operator and password) and DBPath in
+// the system's section of win.ini, both in the settings folder (GetWindowsDir()); other
+// sections stay as they were. All or nothing: the file is built under a work name and moved
+// into place, the settings are written last, and a failure leaves no file and the settings
+// untouched. Throws AppError with a message for the user on any failure.
 MakeResult makeDatabase(const MakeOptions &options);
 
 // The SQL the database is made of, compiled into the library: "schema", "seed" or "demo".

@@ -1,6 +1,7 @@
 // brelvin-makedb: makes a new database file and records it in the settings.
 #include "AppError.h"
 #include "DatabaseMaker.h"
+#include "Pub_Var.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,10 +15,11 @@ void usage()
     std::fputs("usage: brelvin-makedb [--demo] [--operator CODE] [--password PASSWORD] "
                "FOLDER SYSTEM_NAME\n"
                "  Makes FOLDER/SYSTEM_NAME.mdb with every table and the delivered rows,\n"
-               "  writes install.ini and DBPath in win.ini of the settings folder.\n"
+               "  writes the system's sections of install.ini and win.ini (DBPath) in the\n"
+               "  settings folder.\n"
                "  --demo       add a small demo clinic (items, staff, suppliers, stock)\n"
                "  --operator   code of the initial operator (default admin)\n"
-               "  --password   initial password (default: a random one, printed once)\n",
+               "  --password   initial password (default: a random one, printed)\n",
                stderr);
 }
 
@@ -69,10 +71,13 @@ int main(int argc, char *argv[])
         const MakeResult r = makeDatabase(options);
         print(stdout, QStringLiteral("Database made: %1").arg(r.databaseFile));
         if (r.passwordGenerated)
-            print(stdout, QStringLiteral("Initial operator: %1  password: %2  (shown only once)")
+            print(stdout, QStringLiteral("Initial operator: %1  password: %2")
                               .arg(options.operatorCode, r.password));
         else
             print(stdout, QStringLiteral("Initial operator: %1").arg(options.operatorCode));
+        print(stdout, QStringLiteral("The initial password is kept in %1, section [%2]; the login "
+                                     "window shows it until it is changed.")
+                          .arg(InstallIniPath(), options.systemName));
         return 0;
     } catch (const AppError &e) {
         print(stderr, QStringLiteral("brelvin-makedb: %1").arg(e.text()));

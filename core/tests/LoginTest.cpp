@@ -4,6 +4,8 @@
 
 #include "BrelvinApp.h"
 #include "Connection.h"
+#include "DatabaseMaker.h"
+#include "IniFile.h"
 #include "Password.h"
 #include "Pub_Var.h"
 #include "ScriptedMessages.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -255,6 +258,20 @@ TEST_F(LoginTest, HintShowsTheInitialPasswordOnlyWhileItIsUnchanged)
     EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin"));
 }
 
+TEST_F(LoginTest, HintNamesTheInitialOperatorOfItsOwnSystem)
+{
+    // A second system made beside this one has another initial operator.
+    QTemporaryDir other;
+    MakeOptions make;
+    make.folder = other.path();
+    make.systemName = QStringLiteral("branch");
+    make.operatorCode = QStringLiteral("chief");
+    make.password = QStringLiteral("pw-branch");
+    makeDatabase(make);
+    login.FormShow();
+    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
+}
+
 TEST_F(LoginTest, KeyboardMovesThroughTheWindowAndSignsIn)
 {
     login.show();
@@ -289,6 +306,8 @@ TEST_F(LoginTest, EscapeCancels)
 TEST_F(LoginTest, MissingDatabaseFileFailsAtTheFirstAttemptAndLeavesTheLoginOpen)
 {
     SystemName = QStringLiteral("missing");
+    ASSERT_TRUE(IniFile::writeString(InstallIniPath(), SystemName, QStringLiteral("InitialOperatorCode"),
+                                     QStringLiteral("admin")));
     dm.ADOConnection1.close();
     const QString missing = DatabaseFileName();
     login.FormShow();

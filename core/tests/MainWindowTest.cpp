@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,7 +110,7 @@ TEST_F(MainWindowTest, EveryActionWithItsCaptionHintAndShortcut)
         QAction *a = action(QLatin1String(c.name));
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), c.caption);
-        EXPECT_EQ(a->statusTip(), c.hint);
+        EXPECT_EQ(a->toolTip(), c.hint.isEmpty() ? c.caption : c.hint);
     }
     EXPECT_EQ(window.ActionList1().size(), 34);
     int visible = 0;
@@ -234,6 +235,26 @@ TEST_F(MainWindowTest, ShowingReadsTheRoundingUnitAndShowsTheOperator)
     EXPECT_EQ(window.RzStatusPane1->text(), QStringLiteral("操作员:系统管理员(admin)"));
     EXPECT_EQ(window.RzClockStatus1->width(), 126);
     EXPECT_EQ(QTime::fromString(window.RzClockStatus1->text(), QStringLiteral("HH:mm:ss")).isValid(), true);
+}
+
+TEST_F(MainWindowTest, HoveringAMenuEntryLeavesTheOperatorPane)
+{
+    window.show();
+    showWithRights(-1);
+    for (QMenu *menu : window.MainMenu1->findChildren<QMenu *>()) {
+        menu->popup(window.geometry().center());
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            SCOPED_TRACE(a->text().toStdString());
+            menu->setActiveAction(a);
+            EXPECT_TRUE(a->statusTip().isEmpty());
+            EXPECT_TRUE(window.RzStatusBar1->currentMessage().isEmpty());
+            EXPECT_TRUE(window.RzStatusPane1->isVisible());
+        }
+        menu->hide();
+    }
+    EXPECT_EQ(window.RzStatusPane1->text(), QStringLiteral("操作员:系统管理员(admin)"));
 }
 
 TEST_F(MainWindowTest, NavigationEntryHidesAndShowsTheBar)

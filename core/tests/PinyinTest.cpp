@@ -16,7 +16,8 @@ TEST(PinyinInitial, RangeBoundsAndGaps)
     const InitialCase cases[] = {
         {"\xB0\xA1", 'A'}, {"\xB0\xC4", 'A'}, {"\xB0\xC5", 'B'}, {"\xB2\xC1", 'C'},
         {"\xC4\xC3", 'N'}, {"\xC5\xBD", 'O'}, {"\xC8\xF5", 'R'}, {"\xCE\xF3", 'W'},
-        {"\xD0\xFE", 'X'}, {"\xD1\xA1", 0},   {"\xD1\xB8", 0},   {"\xD1\xB9", 'Y'},
+        {"\xD0\xFE", 'X'}, {"\xD1\x88", 0},   {"\xD1\xA1", 'X'}, {"\xD1\xB8", 'X'},
+        {"\xD1\xB9", 'Y'},
         {"\xD7\xF9", 'Z'}, {"\xD7\xFA", 0},   {"\xB0\xA0", 0},   {"\xD9\xE7", 0},
         {"A", 0},          {"\xB0", 0},       {"", 0},
         // a GBK addition (藥) whose code lies inside the S range numerically
@@ -45,10 +46,12 @@ TEST(PinyinCode, Mnemonics)
         {"维生素C片", "WSSCP"},
         {"0.9%氯化钠注射液(500ml)", "0.9%LHNZSY(500ml)"},
         {"徐压", "XY"},
-        // Between X and Y: no letter, the character stays as it is and the scan goes on after it.
-        {"薛", "薛"},
-        {"学生", "学S"},
-        {"迅速", "迅S"},
+        // The last row of X (D1A1 to D1B8, 选 to 迅) is X as well.
+        {"薛", "X"},
+        {"学生", "XS"},
+        {"迅速", "XS"},
+        {"血常规", "XCG"},
+        {"选癣眩绚靴薛学穴雪血勋熏循旬询寻驯巡殉汛训讯逊迅", "XXXXXXXXXXXXXXXXXXXXXXXX"},
         // Level 2, GBK additions (們, 藥), outside GBK: copied whole.
         {"夔牛", "夔N"},
         {"們好", "們H"},

@@ -1,4 +1,5 @@
 // Settings from win.ini, the database file name, the lazy connections and the parameter table.
+#include "AppError.h"
 #include "IniFile.h"
 #include "Pub_Var.h"
 #include "TestDatabase.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +75,37 @@ TEST(Settings, DatabasePathDefaultsAndJoin)
     IniFile::writeString(WinIniPath(), QString(), QStringLiteral("DBPath"), QStringLiteral("/x/"));
     LoadSettings();
     EXPECT_EQ(DatabaseFileName(), QStringLiteral("/x/.mdb"));
+}
+
+TEST(Settings, AnOversizedSettingsFileIsRefusedNamingTheFile)
+{
+    SettingsFolder folder;
+    SystemName = QStringLiteral("clinic");
+    for (const QString &path : {WinIniPath(), InstallIniPath()}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[clinic]\nDBPath=/data/\nInitialOperatorCode=admin\n");
+        f.write(QByteArray(IniFile::MaxFileSize, ';'));
+    }
+    const struct
+    {
+        const char *what;
+        QString file;
+        std::function<void()> read;
+    } cases[] = {
+        {"win.ini at start-up", WinIniPath(), [] { LoadSettings(); }},
+        {"install.ini for the login", InstallIniPath(), [] { InstallSetting(QStringLiteral("InitialOperatorCode")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.read();
+            ADD_FAILURE() << "the oversized file was read";
+        } catch (const AppError &e) {
+            EXPECT_TRUE(e.text().contains(c.file)) << e.text().toStdString();
+        }
+    }
+    SystemName.clear();
 }
 
 TEST(Connections, OpenLazilyAndNeverCreateTheFile)

@@ -117,7 +117,13 @@ TEST_F(StartUpTest, SignedInStartReadsSettingsAndParametersAndMakesTheMainWindow
     ASSERT_TRUE(session->mainWindow);
     EXPECT_EQ(SystemName, QStringLiteral("test"));
     EXPECT_EQ(DatabasePath, folder) << "from DBPath of the system's section";
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("门诊收费系统"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("门诊收费系统"));
+    EXPECT_EQ(session->mainWindow->windowTitle(), QStringLiteral("门诊收费系统"));
+    // No display name of its own, which would be added to every window's title: it follows
+    // the application's name.
+    QCoreApplication::setApplicationName(QStringLiteral("x"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("x"));
+    QCoreApplication::setApplicationName(QStringLiteral("门诊收费系统"));
     EXPECT_EQ(OperatorCode, QStringLiteral("admin"));
     EXPECT_FALSE(PrescriptionHold);
     EXPECT_TRUE(ItemSearchContains);

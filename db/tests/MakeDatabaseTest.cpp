@@ -11,15 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <csignal>
+#include <functional>
 #include <sys/stat.h>
 
 using ::testing::HasSubstr;
@@ -98,6 +103,28 @@ mode_t fileMode(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
+}
+
+std::string contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+}
+
+// Every name in a folder, hidden ones included.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The programs' folder; tests sit in a sibling folder of it when the variable is not set.
+QString toolPath()
+{
+    QString bin = qEnvironmentVariable("BRELVIN_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath() + "/../bin";
+    return bin + "/brelvin-makedb";
 }
 
 QStringList column(TestDatabase &db, const QString &sql)
@@ -238,7 +265,7 @@ TEST_F(MadeDatabase, IsNamedInTheSettingsSoTheCoreFindsIt)
     EXPECT_EQ(fileMode(InstallIniPath()), mode_t(0600));
     EXPECT_EQ(InstallSetting("InitialOperatorCode"), "admin");
     EXPECT_EQ(InstallSetting("InitialOperatorPassword"), "secret");
-    EXPECT_EQ(IniFile::readString(InstallIniPath(), "Install", "DatabasePassword", "missing"), "");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "test", "DatabasePassword", "missing"), "");
 }
 
 // A fresh settings folder and output folder for calls of makeDatabase itself.
@@ -294,7 +321,7 @@ TEST_F(MakeDatabase, RefusesToOverwriteAnExistingFile)
     QFile f(first.databaseFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(IniFile::readString(InstallIniPath(), "Install", "InitialOperatorPassword", ""), "pw-1234");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "clinic", "InitialOperatorPassword", ""), "pw-1234");
 }
 
 TEST_F(MakeDatabase, RefusesALinkInThePlaceOfTheFile)
@@ -330,8 +357,8 @@ TEST_F(MakeDatabase, GeneratesAPasswordWhenNoneIsGiven)
     const MakeResult r = makeDatabase(o);
     EXPECT_TRUE(r.passwordGenerated);
     EXPECT_GE(r.password.size(), 8);
-    EXPECT_EQ(IniFile::readString(InstallIniPath(), "Install", "InitialOperatorPassword", ""), r.password);
-    EXPECT_EQ(IniFile::readString(InstallIniPath(), "Install", "InitialOperatorCode", ""), "boss");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "clinic", "InitialOperatorPassword", ""), r.password);
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "clinic", "InitialOperatorCode", ""), "boss");
 
     QString kl;
     {
@@ -349,6 +376,11 @@ TEST_F(MakeDatabase, GeneratesAPasswordWhenNoneIsGiven)
     const MakeResult other = makeDatabase(options(dir.path(), "second"));
     EXPECT_FALSE(other.passwordGenerated);
     EXPECT_EQ(other.password, "pw-1234");
+    // Each system keeps its own initial operator.
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "second", "InitialOperatorCode", ""), "admin");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "second", "InitialOperatorPassword", ""), "pw-1234");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "clinic", "InitialOperatorCode", ""), "boss");
+    EXPECT_EQ(IniFile::readString(InstallIniPath(), "clinic", "InitialOperatorPassword", ""), r.password);
 }
 
 TEST_F(MakeDatabase, RefusesBadOptionsBeforeMakingAnything)
@@ -378,11 +410,7 @@ TEST_F(MakeDatabase, RefusesBadOptionsBeforeMakingAnything)
 
 TEST_F(MakeDatabase, TheToolReportsItsResultInItsExitCode)
 {
-    // The programs' folder; tests sit in a sibling folder of it when the variable is not set.
-    QString bin = qEnvironmentVariable("BRELVIN_BIN_DIR");
-    if (bin.isEmpty())
-        bin = QCoreApplication::applicationDirPath() + "/../bin";
-    const QString tool = bin + "/brelvin-makedb";
+    const QString tool = toolPath();
     ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
     auto run = [&](const QStringList &args, QString *out, QString *err) {
         QProcess p;
@@ -403,10 +431,13 @@ TEST_F(MakeDatabase, TheToolReportsItsResultInItsExitCode)
     // Without --password the generated password is printed once, and stored.
     EXPECT_EQ(run({"--operator", "chief", dir.path(), "tool"}, &out, &err), 0) << err.toStdString();
     EXPECT_THAT(out.toStdString(), HasSubstr(dir.filePath("tool.mdb").toStdString()));
-    const QString password =
-        IniFile::readString(dir.filePath("settings/install.ini"), "Install", "InitialOperatorPassword", "");
+    const QString installIni = dir.filePath("settings/install.ini");
+    const QString password = IniFile::readString(installIni, "tool", "InitialOperatorPassword", "");
     ASSERT_FALSE(password.isEmpty());
     EXPECT_EQ(out.count(password), 1) << out.toStdString();
+    // It says where the password is kept, and claims nothing about showing it once.
+    EXPECT_THAT(out.toStdString(), HasSubstr(installIni.toStdString() + ", section [tool]"));
+    EXPECT_THAT(out.toStdString(), ::testing::Not(HasSubstr("only once")));
     EXPECT_EQ(IniFile::readString(dir.filePath("settings/win.ini"), "tool", "DBPath", ""), dir.path() + "/");
 
     EXPECT_EQ(run({dir.path(), "tool"}, &out, &err), 1);
@@ -415,6 +446,130 @@ TEST_F(MakeDatabase, TheToolReportsItsResultInItsExitCode)
     // A given password is not echoed.
     EXPECT_EQ(run({"--password", "given-pw", dir.path(), "tool2"}, &out, &err), 0) << err.toStdString();
     EXPECT_THAT(out.toStdString(), ::testing::Not(HasSubstr("given-pw")));
+}
+
+TEST_F(MakeDatabase, AFailedRunLeavesNoFileAndTheSettingsAsTheyWere)
+{
+    const QString settings = dir.filePath("settings");
+    const QString winIni = settings + "/win.ini", installIni = settings + "/install.ini";
+    const struct
+    {
+        const char *what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"win.ini cannot be written (a folder stands there)", [&] {
+             QFile::remove(winIni);
+             QDir().mkpath(winIni);
+         }},
+        {"win.ini over the size limit", [&] {
+             QFile f(winIni);
+             f.open(QIODevice::Append);
+             f.write(QByteArray(IniFile::MaxFileSize, ';'));
+         }},
+        {"install.ini is a link", [&] {
+             QFile::rename(installIni, settings + "/real-install.ini");
+             QFile::link(settings + "/real-install.ini", installIni);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir data;
+        QDir(settings).removeRecursively();
+        makeDatabase(options(data.filePath("first"), "first"));
+        c.spoil();
+        const std::string winBefore = contents(winIni), installBefore = contents(installIni);
+        const QStringList settingsBefore = namesIn(settings);
+
+        MakeOptions second = options(data.filePath("out"), "clinic");
+        second.operatorCode = "chief";
+        second.password = "pw-other";
+        EXPECT_THROW(makeDatabase(second), AppError);
+        EXPECT_EQ(namesIn(data.filePath("out")), QStringList()) << "no file, no work file";
+        EXPECT_EQ(contents(winIni), winBefore);
+        EXPECT_EQ(contents(installIni), installBefore);
+        EXPECT_EQ(namesIn(settings), settingsBefore);
+    }
+}
+
+// The tool killed at any moment leaves either nothing or a whole system (database and
+// settings), and a run after it works.
+TEST_F(MakeDatabase, AKilledToolLeavesNothingOrAWholeSystem)
+{
+    const QString tool = toolPath();
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    const QString settings = dir.filePath("settings");
+    const QString winIni = settings + "/win.ini", installIni = settings + "/install.ini";
+    makeDatabase(options(dir.filePath("other"), "other"));
+    const std::string winBefore = contents(winIni), installBefore = contents(installIni);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BRELVIN_WINDIR", settings);
+    auto start = [&](QProcess &p, const QString &folder) {
+        p.setProcessEnvironment(env);
+        p.start(tool, {"--password", "pw-kill", folder, "clinic"});
+        return p.waitForStarted(10000);
+    };
+    // How long a whole run takes here, so that the kills fall inside one.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QProcess p;
+        ASSERT_TRUE(start(p, dir.filePath("timing")));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    const int runMs = int(timer.elapsed());
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
+    for (int round = 0; round < 12; ++round) {
+        const QString folder = dir.filePath(QStringLiteral("kill-%1").arg(round));
+        const QString file = folder + "/clinic.mdb";
+        // Each round starts from the other system's settings alone.
+        {
+            QFile w(winIni), i(installIni);
+            ASSERT_TRUE(w.open(QIODevice::WriteOnly) && i.open(QIODevice::WriteOnly));
+            w.write(winBefore.data(), qint64(winBefore.size()));
+            i.write(installBefore.data(), qint64(installBefore.size()));
+        }
+        const int ms = delay(random);
+        SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
+        QProcess p;
+        ASSERT_TRUE(start(p, folder));
+        QThread::msleep(ms);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(60000));
+
+        if (QFileInfo::exists(file)) {
+            EXPECT_EQ(IniFile::readString(winIni, "clinic", "DBPath", ""), folder + "/");
+            EXPECT_EQ(IniFile::readString(installIni, "clinic", "InitialOperatorPassword", ""), "pw-kill");
+            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "killed");
+            c.setDatabaseName(file);
+            ASSERT_TRUE(c.open());
+            QSqlQuery q(c);
+            EXPECT_TRUE(q.exec("SELECT KL FROM ZD_RY WHERE BM='admin'") && q.next());
+            EXPECT_TRUE(VerifyPassword("pw-kill", q.value(0).toString()));
+            EXPECT_TRUE(q.exec("SELECT count(*) FROM ZDBB WHERE BBNR IS NOT NULL") && q.next()
+                        && q.value(0).toInt() > 0) << "the delivered rows are there";
+            q = QSqlQuery();
+            c.close();
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase("killed");
+        } else {
+            EXPECT_EQ(contents(winIni), winBefore);
+            EXPECT_EQ(contents(installIni), installBefore);
+            // The next run makes the system and clears what the killed one left.
+            QProcess again;
+            ASSERT_TRUE(start(again, folder));
+            ASSERT_TRUE(again.waitForFinished(60000));
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            EXPECT_TRUE(QFileInfo(file).isFile());
+            EXPECT_EQ(IniFile::readString(winIni, "clinic", "DBPath", ""), folder + "/");
+        }
+        EXPECT_EQ(namesIn(folder), QStringList{"clinic.mdb"});
+        EXPECT_EQ(namesIn(settings), (QStringList{"install.ini", "win.ini"}));
+        EXPECT_EQ(IniFile::readString(installIni, "other", "InitialOperatorPassword", ""), "pw-1234");
+    }
 }
 
 } // namespace

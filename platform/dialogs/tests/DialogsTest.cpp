@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -138,6 +140,8 @@ struct SeenBox
     QString title, text;
     QStringList buttons;
     QString defaultButton;
+    QRect frame;
+    QFont font;
 };
 
 // Inspects the next modal box once it runs and presses the button with the given text (Esc when
@@ -156,6 +160,8 @@ void pressWhenShown(SeenBox &seen, const QString &press)
             seen.buttons << b->text();
         if (box->defaultButton())
             seen.defaultButton = box->defaultButton()->text();
+        seen.frame = box->frameGeometry();
+        seen.font = box->font();
         for (QAbstractButton *b : box->buttons()) {
             if (b->text() == press) {
                 b->click();
@@ -174,10 +180,10 @@ class QtBoxes : public testing::Test
 protected:
     void SetUp() override
     {
-        m_title = QGuiApplication::applicationDisplayName();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("门诊收费系统"));
+        m_title = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("门诊收费系统"));
     }
-    void TearDown() override { QGuiApplication::setApplicationDisplayName(m_title); }
+    void TearDown() override { QCoreApplication::setApplicationName(m_title); }
 
 private:
     QString m_title;
@@ -235,6 +241,67 @@ TEST_F(QtBoxes, ErrorBoxShowsTheTextUnderTheApplicationTitle)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.title, QStringLiteral("门诊收费系统"));
     EXPECT_EQ(seen.text, QStringLiteral("unable to open database file"));
+}
+
+TEST_F(QtBoxes, BoxOpensCentredOverTheWindowThatAskedOrTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *what;
+        bool frameless; // as the login window is
+        QRect asker;    // empty: no window asks
+    } cases[] = {
+        {"a window", false, QRect(120, 90, 600, 420)},
+        {"a frameless window", true, QRect(300, 260, 392, 273)},
+        {"no window", false, QRect()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog asker(nullptr, c.frameless ? Qt::Dialog | Qt::FramelessWindowHint : Qt::Dialog);
+        QPoint expected = screen.center();
+        if (!c.asker.isEmpty()) {
+            asker.setGeometry(c.asker);
+            asker.show();
+            QApplication::setActiveWindow(&asker);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&asker));
+            expected = asker.frameGeometry().center();
+        }
+        SeenBox seen;
+        pressWhenShown(seen, QStringLiteral("确定"));
+        warning(QStringLiteral("输入用户不存在！"));
+        ASSERT_TRUE(seen.seen);
+        EXPECT_LE((seen.frame.center() - expected).manhattanLength(), 2)
+            << "box at " << seen.frame.x() << "," << seen.frame.y() << " " << seen.frame.width() << "x"
+            << seen.frame.height();
+        EXPECT_TRUE(screen.contains(seen.frame));
+    }
+}
+
+TEST_F(QtBoxes, BoxIsWideEnoughForItsTitle)
+{
+    // A title bar holds the title beside the window's icon and its three buttons, which take
+    // about a hundred pixels under a window manager; titles are drawn bold.
+    constexpr int kBesideTheTitle = 100;
+    const struct
+    {
+        const char *caption, *text;
+    } cases[] = {
+        {"提示", "保存成功!"},
+        {"", "无"},
+        {"门诊收费系统 提示", "是"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        SeenBox seen;
+        pressWhenShown(seen, QStringLiteral("确定"));
+        plain(QString::fromUtf8(c.text), QString::fromUtf8(c.caption));
+        ASSERT_TRUE(seen.seen);
+        QFont bold = seen.font;
+        bold.setBold(true);
+        EXPECT_GE(seen.frame.width(), QFontMetrics(bold).horizontalAdvance(seen.title) + kBesideTheTitle)
+            << seen.title.toStdString();
+    }
 }
 
 TEST_F(QtBoxes, RunModalReturnsTheDialogsResult)
