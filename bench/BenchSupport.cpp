@@ -187,22 +187,6 @@ void Paired::finish(const std::vector<std::string> &ratioOf)
     }
 }
 
-double peakRssMb()
-{
-    // The high-water mark of this process's own memory. (getrusage's ru_maxrss would do, but a
-    // process started by posix_spawn inherits its parent's maximum through the exec.)
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb / 1024.0;
-}
-
 QString programFolder()
 {
     return QCoreApplication::applicationDirPath();
@@ -253,6 +237,7 @@ ChildRun runChild(const std::string &program, const std::vector<std::string> &ar
     }
 
     ChildRun run;
+    run.started = start;
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
@@ -260,10 +245,7 @@ ChildRun runChild(const std::string &program, const std::vector<std::string> &ar
             continue;
         if (got <= 0)
             break;
-        const bool hadLine = run.output.find('\n') != std::string::npos;
         run.output.append(buffer, size_t(got));
-        if (!hadLine && run.output.find('\n') != std::string::npos)
-            run.secondsToLine = secondsSince(start);
     }
     close(pipeFds[0]);
     int status = 0;
@@ -342,7 +324,7 @@ void describeDatabase()
     for (const TableCount &c : clinicTableCounts(file))
         benchmark::AddCustomContext("rows " + c.table, std::to_string(c.rows));
     char size[32];
-    std::snprintf(size, sizeof size, "%.1f MB", double(QFileInfo(databaseFile()).size()) / (1024.0 * 1024.0));
+    std::snprintf(size, sizeof size, "%.1f MiB", double(QFileInfo(databaseFile()).size()) / (1024.0 * 1024.0));
     benchmark::AddCustomContext("database", file + " (" + size + ")");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BareSqlite.h"
+#include "ProcessMemory.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,15 +81,25 @@ class Paired
 {
 public:
     explicit Paired(benchmark::State &state) : m_state(state) {}
-    bool projectFirst() const { return m_iterations % 2 == 0; }
     void project(double seconds)
     {
         m_project += seconds;
         m_state.SetIterationTime(seconds);
     }
     void bare(double seconds) { m_bare += seconds; }
+    // One iteration: both sides, the project's first in every other one.
+    template <typename Project, typename Bare> void iterate(Project project, Bare bare)
+    {
+        if (m_iterations % 2 == 0) {
+            project();
+            bare();
+        } else {
+            bare();
+            project();
+        }
+        ++m_iterations;
+    }
     void extra(const std::string &name, double seconds) { m_extra[name] += seconds; }
-    void endIteration() { ++m_iterations; }
     // Sets the counters: bare_ms, ratio (project / bare), and each extra as NAME_ms; with
     // ratioOf set, also ratio_NAME = project / that extra.
     void finish(const std::vector<std::string> &ratioOf = {});
@@ -105,13 +116,10 @@ struct ChildRun
 {
     std::string output;
     int exitCode = -1;
-    double secondsToLine = 0; // from the start until the first line of output arrived
+    std::chrono::steady_clock::time_point started; // just before the child was started
 };
 ChildRun runChild(const std::string &program, const std::vector<std::string> &arguments,
                   const std::vector<std::string> &environment);
-
-// The peak resident memory of this process so far, in MB (its VmHWM).
-double peakRssMb();
 
 // The program's own folder (where the benchmark binaries are).
 QString programFolder();

@@ -22,12 +22,15 @@ void BM_ChargeItemsWindow(benchmark::State &state)
 {
     bench::Paired pair(state);
     int screen = 1, listed = 0;
+    bool verifying = true;
     // The modal run of the window: it shows, the events of its opening (its first paint among
-    // them) are processed, and it closes.
+    // them) are processed, and it closes. The first, untimed run also counts what it listed
+    // (which reads every row, so the timed runs do not).
     bench::setModalHandler([&](QDialog &dialog) {
         dialog.show();
         QApplication::processEvents();
-        if (auto *window = qobject_cast<Tfrm_SFXM *>(&dialog)) {
+        auto *window = qobject_cast<Tfrm_SFXM *>(&dialog);
+        if (verifying && window) {
             screen = bench::screenRows(*window->DBGridEh2);
             listed = window->ADOTable1.recordCount();
         }
@@ -61,6 +64,7 @@ void BM_ChargeItemsWindow(benchmark::State &state)
     };
 
     bool ok = open() && bench::takeUnexpectedMessage().isEmpty();
+    verifying = false;
     const int items = runBare(INT32_MAX);
     if (!ok || listed != items) {
         state.SkipWithError("the window did not open, or listed other rows than the bare statement");
@@ -75,14 +79,7 @@ void BM_ChargeItemsWindow(benchmark::State &state)
             pair.bare(bench::timed([&] { runBare(INT32_MAX); }));
             pair.extra("bare_screen", bench::timed([&] { runBare(screen); }));
         };
-        if (pair.projectFirst()) {
-            project();
-            bareSide();
-        } else {
-            bareSide();
-            project();
-        }
-        pair.endIteration();
+        pair.iterate(project, bareSide);
     }
     bench::setModalHandler(nullptr);
     if (ok)

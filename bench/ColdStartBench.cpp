@@ -1,6 +1,7 @@
 // Cold start to the login window: Brelvin's start-up in a fresh process (brelvin-bench-startup,
-// the program body with a watcher), from its start until its login window has been painted,
-// with the peak memory at that moment and over the whole run.
+// the program body with a watcher), from just before the process starts until its login window
+// has been painted, with the peak memory at that moment and over the whole run (which goes on
+// for a while after the window shows, so work deferred until then counts too).
 #include "BenchSupport.h"
 
 #include <cstdio>
@@ -22,11 +23,15 @@ void BM_ColdStart(benchmark::State &state)
         const bench::ChildRun run = bench::runChild(
             harness, {"bench", o.system.toStdString(), std::to_string(o.startupIdleMs)}, environment);
         double peak = 0, end = 0;
-        if (run.exitCode != 0 || std::sscanf(run.output.c_str(), "shown %lf end %lf", &peak, &end) != 2) {
+        long long shownAt = 0;
+        if (run.exitCode != 0
+            || std::sscanf(run.output.c_str(), "shown %lf %lld end %lf", &peak, &shownAt, &end) != 3) {
             state.SkipWithError(("the start-up did not show the login window: " + run.output).c_str());
             return;
         }
-        state.SetIterationTime(run.secondsToLine);
+        // Both processes read the same monotonic clock.
+        const auto shown = bench::Clock::time_point(bench::Clock::duration(shownAt));
+        state.SetIterationTime(std::chrono::duration<double>(shown - run.started).count());
         atLogin += peak;
         whole += end;
         ++runs;

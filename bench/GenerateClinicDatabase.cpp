@@ -114,7 +114,7 @@ int main(int argc, char **argv)
 
     try {
         generateClinic(databaseFile.toStdString(), sizes, stdout);
-        std::printf("made %s (%.1f MB)\n", databaseFile.toLocal8Bit().constData(),
+        std::printf("made %s (%.1f MiB)\n", databaseFile.toLocal8Bit().constData(),
                     double(QFileInfo(databaseFile).size()) / (1024.0 * 1024.0));
         for (const TableCount &c : clinicTableCounts(databaseFile.toStdString()))
             std::printf("  %-9s %10lld rows\n", c.table.c_str(), static_cast<long long>(c.rows));

@@ -44,9 +44,12 @@ struct LargeReport
         report.attachDataSource(QStringLiteral("cdsCX"), &source);
         // The window answers three variables from the current row.
         report.onGetValue = [this](const QString &name) -> std::optional<QString> {
-            for (const char16_t *field : {u"XM", u"XB", u"YS"})
-                if (name == u'"' + QString::fromUtf16(field) + u'"')
-                    return rows.fieldByName(field).asString();
+            if (name == u"\"XM\"")
+                return rows.fieldByName(u"XM").asString();
+            if (name == u"\"XB\"")
+                return rows.fieldByName(u"XB").asString();
+            if (name == u"\"YS\"")
+                return rows.fieldByName(u"YS").asString();
             return std::nullopt;
         };
     }

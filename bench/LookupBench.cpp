@@ -91,14 +91,7 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
                 pair.bare(bench::timed([&] { runBare(INT32_MAX); }));
                 pair.extra("bare_screen", bench::timed([&] { runBare(screen); }));
             };
-            if (pair.projectFirst()) {
-                project();
-                bareSide();
-            } else {
-                bareSide();
-                project();
-            }
-            pair.endIteration();
+            pair.iterate(project, bareSide);
         }
         dialog.hide();
     }

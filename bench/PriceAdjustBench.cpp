@@ -52,14 +52,7 @@ void BM_PriceAdjustment(benchmark::State &state)
         std::int64_t changed = 0;
         auto projectSide = [&] { pair.project(bench::timed([&] { projectOk = project(up); })); };
         auto bareSide = [&] { pair.bare(bench::timed([&] { changed = runBare(!up); })); };
-        if (pair.projectFirst()) {
-            projectSide();
-            bareSide();
-        } else {
-            bareSide();
-            projectSide();
-        }
-        pair.endIteration();
+        pair.iterate(projectSide, bareSide);
         up = !up;
         if (!projectOk || changed != priced || !bench::takeUnexpectedMessage().isEmpty()) {
             state.SkipWithError("an adjustment failed, or the two sides changed different rows");

@@ -1,10 +1,12 @@
 // brelvin-bench-startup: Brelvin's own program body, started as Brelvin is (argv[2] the system
 // name), with one watcher added from outside the program: when the login window has been painted
-// it prints "shown" and the peak resident memory so far (MB), lets the program run on for
+// it prints "shown", the peak resident memory so far (MB) and the moment (the monotonic clock in
+// nanoseconds, which the starting process shares), lets the program run on for
 // argv[3] milliseconds (work deferred after the window shows), then cancels the login, which
 // ends the program as a cancelled login does; last it prints "end" and the peak of the run.
 #include "BrelvinApp.h"
 #include "ChargingWindows.h"
+#include "ProcessMemory.h"
 #include "StartUp.h"
 
 #include <QDialog>
@@ -13,24 +15,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
-
-// The high-water mark of this process's resident memory, in MB.
-double peakMb()
-{
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb / 1024.0;
-}
 
 class LoginWatcher : public QObject
 {
@@ -38,13 +26,18 @@ public:
     explicit LoginWatcher(int idleMs) : m_idleMs(idleMs) {}
 
 protected:
+    // The login window has been painted when, after its first paint, the first event of any
+    // other kind is delivered: its widgets paint one after another within one update, and
+    // whatever the program does next (a timer, a posted call) comes after.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_login && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            QWidget *window = static_cast<QWidget *>(watched)->window();
-            if (window->inherits("TFrm_Login")) {
-                m_login = window;
-                // After this paint and the others of the same update have run.
+        if (m_shownAt == 0) {
+            if (event->type() == QEvent::Paint) {
+                if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window()->inherits("TFrm_Login"))
+                    m_login = static_cast<QWidget *>(watched)->window();
+            } else if (m_login) {
+                m_shownAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                m_peakAtShown = bench::peakRssMb();
                 QTimer::singleShot(0, this, [this] { shown(); });
             }
         }
@@ -54,7 +47,7 @@ protected:
 private:
     void shown()
     {
-        std::printf("shown %.1f\n", peakMb());
+        std::printf("shown %.1f %lld\n", m_peakAtShown, static_cast<long long>(m_shownAt));
         std::fflush(stdout);
         QTimer::singleShot(m_idleMs, this, [this] {
             if (auto *dialog = qobject_cast<QDialog *>(m_login.data()))
@@ -64,6 +57,8 @@ private:
 
     int m_idleMs;
     QPointer<QWidget> m_login;
+    std::chrono::steady_clock::rep m_shownAt = 0; // the steady clock is the system's monotonic clock
+    double m_peakAtShown = 0;
 };
 
 } // namespace
@@ -85,6 +80,6 @@ int main(int argc, char **argv)
     registerChargingWindows();
 
     const int code = RunBrelvin(arguments, [] { return QApplication::exec(); });
-    std::printf("end %.1f\n", peakMb());
+    std::printf("end %.1f\n", bench::peakRssMb());
     return code;
 }

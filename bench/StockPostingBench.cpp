@@ -54,14 +54,7 @@ void BM_StockPosting(benchmark::State &state)
         bool posted = true;
         auto projectSide = [&] { pair.project(bench::timed([&] { posted = DMjxc->PostStock(number, psCharge); })); };
         auto bareSide = [&] { pair.bare(bench::timed(runBare)); };
-        if (pair.projectFirst()) {
-            projectSide();
-            bareSide();
-        } else {
-            bareSide();
-            projectSide();
-        }
-        pair.endIteration();
+        pair.iterate(projectSide, bareSide);
         if (!posted) {
             state.SkipWithError("PostStock failed");
             ok = false;
