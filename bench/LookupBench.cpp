@@ -1,0 +1,115 @@
+// One keystroke in the charge-item search dialog (TForm_ZDCX) against the same search on a bare
+// connection: the dialog's text changes, its query runs and its grid shows the rows (the events
+// the keystroke leaves, the grid's paint included, are processed); the bare side runs the same
+// statement and reads the same rows, every column, and also just the first screen of them.
+#include "BenchSupport.h"
+
+#include "DBGrid.h"
+#include "Pub_Var.h"
+#include "Un_ZDCX.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <cmath>
+
+namespace {
+
+// The search as the dialog defines it: all items by code for an empty text, else the items
+// whose code, mnemonic or name is like the pattern (no requested order).
+const char *const kAllItems = "SELECT * FROM ZD_YP ORDER BY BM";
+const char *const kMatching = "SELECT * FROM ZD_YP WHERE BM LIKE ?1 OR ZJF LIKE ?1 OR MC LIKE ?1";
+
+void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const char *work)
+{
+    bench::Paired pair(state);
+    const QString text = QString::fromUtf8(typed);
+    ItemSearchContains = anywhere;
+    bool ok = true;
+    {
+        TForm_ZDCX dialog;
+        dialog.FStartText.clear();
+        dialog.show(); // opens on every item
+        QApplication::processEvents();
+        const int screen = bench::screenRows(*dialog.DBGrid1);
+
+        auto bareDb = bench::openBare();
+        const bool all = text.trimmed().isEmpty();
+        bare::Statement statement(*bareDb, all ? kAllItems : kMatching);
+        const std::string pattern =
+            (anywhere ? "%" + text.toStdString() + "%" : text.toStdString() + "%");
+        auto runBare = [&](int limit) {
+            if (!all)
+                statement.bind(1, pattern);
+            std::uint64_t sum = 0;
+            int rows = 0;
+            while (rows < limit && statement.step()) {
+                sum += statement.readRow();
+                ++rows;
+            }
+            statement.reset();
+            benchmark::DoNotOptimize(sum);
+            return rows;
+        };
+
+        // Another text, set without running its search, so that every keystroke below changes
+        // the text and runs the dialog's own search.
+        const QString other = all ? QStringLiteral("~") : QString();
+        auto keystroke = [&] {
+            {
+                const QSignalBlocker blocker(dialog.Edit1);
+                dialog.Edit1->setText(other);
+            }
+            const auto start = bench::Clock::now();
+            dialog.Edit1->setText(text);
+            const double search = bench::secondsSince(start);
+            QApplication::processEvents();
+            return std::pair{search, bench::secondsSince(start)};
+        };
+
+        // Both sides must find the same rows.
+        keystroke();
+        const int rows = runBare(INT32_MAX);
+        if (dialog.Query1.recordCount() != rows || !bench::takeUnexpectedMessage().isEmpty()) {
+            state.SkipWithError("the dialog and the bare statement found different rows");
+            ok = false;
+        }
+        state.SetLabel(std::string(work) + " (" + std::to_string(rows) + " rows, screen "
+                       + std::to_string(screen) + ")");
+
+        for (auto _ : state) {
+            if (!ok)
+                break;
+            auto project = [&] {
+                const auto [search, total] = keystroke();
+                pair.project(total);
+                pair.extra("search", search);
+                pair.extra("paint", total - search);
+            };
+            auto bareSide = [&] {
+                pair.bare(bench::timed([&] { runBare(INT32_MAX); }));
+                pair.extra("bare_screen", bench::timed([&] { runBare(screen); }));
+            };
+            pair.iterate(project, bareSide);
+        }
+        dialog.hide();
+    }
+    ItemSearchContains = false;
+    if (ok)
+        pair.finish({"bare_screen"});
+}
+
+} // namespace
+
+#define LOOKUP(name, text, anywhere, work)                                                           \
+    BENCHMARK_CAPTURE(BM_Lookup, name, text, anywhere, work)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+LOOKUP(empty, "", false, "look-up, empty text: all items");
+LOOKUP(letter_A, "A", false, "look-up \"A\" at the start");
+LOOKUP(prefix_AMXL, "AMXL", false, "look-up \"AMXL\" at the start");
+LOOKUP(code_1, "1", false, "look-up \"1\" (code prefix)");
+LOOKUP(anywhere_A, "A", true, "look-up \"A\" anywhere");
+LOOKUP(anywhere_1char, "阿", true, "look-up \"阿\" anywhere");
+LOOKUP(anywhere_2chars, "阿莫", true, "look-up \"阿莫\" anywhere");
+LOOKUP(anywhere_AMX, "AMX", true, "look-up \"AMX\" anywhere");
