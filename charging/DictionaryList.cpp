@@ -95,7 +95,6 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
 
 TDictionaryListForm::~TDictionaryListForm()
 {
-    ReleaseDataControls(this);
 }
 
 void TDictionaryListForm::showEvent(QShowEvent *event)

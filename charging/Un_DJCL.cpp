@@ -143,7 +143,6 @@ Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)
 
 Tfrm_DJCL::~Tfrm_DJCL()
 {
-    ReleaseDataControls(this);
     ADOQuery2.afterOpen = nullptr;
     ADOQuery2.afterScroll = nullptr;
     if (frm_DJCL == this)

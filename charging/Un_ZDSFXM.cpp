@@ -244,7 +244,6 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
 
 Tfrm_SFXM::~Tfrm_SFXM()
 {
-    ReleaseDataControls(this);
     ADOTable1.beforeInsert = nullptr;
     ADOTable1.onNewRecord = nullptr;
     ADOTable1.beforePost = nullptr;

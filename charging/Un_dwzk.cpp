@@ -145,10 +145,6 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
 
 TFrm_dwzk::~TFrm_dwzk()
 {
-    ReleaseDataControls(this);
-    // The pick list shares no dataset with a window that is gone.
-    if (Frm_Help && Frm_Help->dataSource() == &ADOQuery2)
-        Frm_Help->setDataSource(nullptr);
     if (Frm_dwzk == this)
         Frm_dwzk = nullptr;
 }

@@ -48,15 +48,19 @@ TFrm_Help::TFrm_Help(QWidget *owner)
 
 TFrm_Help::~TFrm_Help()
 {
-    ReleaseDataControls(this);
     if (Frm_Help == this)
         Frm_Help = nullptr;
 }
 
 void TFrm_Help::setDataSource(DataSet *dataSet)
 {
-    FDataSet = dataSet;
     DBGrid1->setDataSet(dataSet);
+}
+
+DataSet *TFrm_Help::dataSource() const
+{
+    // The grid forgets a dataset that is destroyed: so does the dialog.
+    return DBGrid1->dataSet();
 }
 
 void TFrm_Help::showEvent(QShowEvent *event)
@@ -80,7 +84,7 @@ void TFrm_Help::done(int result)
 bool TFrm_Help::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress
-        && HandleLookupKey(*this, FDataSet, BitBtn1, *static_cast<QKeyEvent *>(event)))
+        && HandleLookupKey(*this, dataSource(), BitBtn1, *static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }

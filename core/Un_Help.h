@@ -16,9 +16,10 @@ public:
     ~TFrm_Help() override;
 
     // Attaches the caller's open dataset (with the columns BM and MC) for the next use; after
-    // OK the chosen row is that dataset's current row. The dialog lets go of it when it closes.
+    // OK the chosen row is that dataset's current row. The dialog lets go of it when it closes,
+    // or when the dataset is destroyed first.
     void setDataSource(DataSet *dataSet);
-    DataSet *dataSource() const { return FDataSet; }
+    DataSet *dataSource() const;
 
     DBGrid *DBGrid1;
     QPushButton *BitBtn1; // "确定"
@@ -31,9 +32,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
-
-private:
-    DataSet *FDataSet = nullptr;
 };
 
 extern TFrm_Help *Frm_Help;

@@ -74,7 +74,6 @@ TForm_ZDCX::TForm_ZDCX(QWidget *owner)
 
 TForm_ZDCX::~TForm_ZDCX()
 {
-    ReleaseDataControls(this);
     if (Form_ZDCX == this)
         Form_ZDCX = nullptr;
 }

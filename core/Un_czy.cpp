@@ -169,7 +169,6 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
 
 TFrm_czy::~TFrm_czy()
 {
-    ReleaseDataControls(this);
     if (Frm_czy == this)
         Frm_czy = nullptr;
 }
