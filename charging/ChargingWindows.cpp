@@ -1,4 +1,4 @@
-// Registration of the charging windows with the main window's actions.
+// ChargingWindows: the charging windows registered with the main window's actions.
 #include "ChargingWindows.h"
 
 #include "FunctionWindows.h"
@@ -11,10 +11,12 @@
 
 void registerChargingWindows()
 {
-    registerFunctionWindow(QStringLiteral("Actfpxm"), [](QWidget *owner) { return new TFrm_fpxm(owner); });
-    registerFunctionWindow(QStringLiteral("Actselflb"), [](QWidget *owner) { return new TFrm_tjxm(owner); });
-    registerFunctionWindow(QStringLiteral("Acthtdw"), [](QWidget *owner) { return new TFrm_htdw(owner); });
-    registerFunctionWindow(QStringLiteral("Actdwzk"), [](QWidget *owner) { return new TFrm_dwzk(owner); });
-    registerFunctionWindow(QStringLiteral("Actsfxm"), CreateFrm_SFXM);
-    registerFunctionWindow(QStringLiteral("ActDJDT"), CreateFrm_DJCL);
+    registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
+    registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
+    registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);
+    registerFunctionWindow(QStringLiteral("Actdwzk"), newFunctionWindow<TFrm_dwzk>);
+    registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
+    registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
+    // The charging window's payment confirmation, kept for the whole run, will register here
+    // through registerStartUpWindows().
 }

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner)
-    : QDialog(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
+    : FunctionWindow(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
 {
     setObjectName(setup.objectName);
     setWindowTitle(setup.caption);
@@ -91,16 +91,6 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     Widgets::enterPressesButtons(this);
     // The rows have the focus first, never the delete button.
     DBGridEh1->setFocus();
-}
-
-TDictionaryListForm::~TDictionaryListForm()
-{
-}
-
-void TDictionaryListForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    Widgets::guarded([this] { FormShow(); });
 }
 
 void TDictionaryListForm::FormShow()

@@ -64,7 +64,7 @@ bool AdjustPrices(const QString &fylb, int percent, bool up)
 }
 
 Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)
-    : QDialog(owner), ADOQuery1(DM->ADOConnection1), ADOQuery2(DM->ADOConnection1),
+    : FunctionWindow(owner), ADOQuery1(DM->ADOConnection1), ADOQuery2(DM->ADOConnection1),
       ADOQuery3(DM->ADOConnection1)
 {
     setObjectName(QStringLiteral("frm_DJCL"));
@@ -138,27 +138,11 @@ Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrm_DJCL::RzBitBtn2Click);
     Widgets::enterPressesButtons(this);
-    frm_DJCL = this;
-}
-
-Tfrm_DJCL::~Tfrm_DJCL()
-{
-    ADOQuery2.afterOpen = nullptr;
-    ADOQuery2.afterScroll = nullptr;
-    if (frm_DJCL == this)
-        frm_DJCL = nullptr;
-}
-
-void Tfrm_DJCL::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!FShown)
-        Widgets::guarded([this] { FormShow(); });
+    setInstance(frm_DJCL);
 }
 
 void Tfrm_DJCL::FormShow()
 {
-    FShown = true;
     ADOQuery2.open();
     ADOQuery3.open();
 }
@@ -192,9 +176,4 @@ void Tfrm_DJCL::RzBitBtn1Click()
 void Tfrm_DJCL::RzBitBtn2Click()
 {
     reject();
-}
-
-QDialog *CreateFrm_DJCL(QWidget *owner)
-{
-    return new Tfrm_DJCL(owner);
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Money.h"
+#include "FunctionWindows.h"
 #include "Query.h"
 
-#include <QDialog>
 #include <QString>
 
 class DBGrid;
@@ -23,13 +23,12 @@ Money AdjustedPrice(Money price, int percent, bool up);
 // database refused a write.
 bool AdjustPrices(const QString &fylb, int percent, bool up);
 
-class Tfrm_DJCL : public QDialog
+class Tfrm_DJCL : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit Tfrm_DJCL(QWidget *owner = nullptr);
-    ~Tfrm_DJCL() override;
 
     Query ADOQuery1; // the charge items of the current invoice item
     Query ADOQuery2; // the invoice items; the current one is being adjusted
@@ -43,21 +42,12 @@ public:
     DBGrid *RzDBGrid1;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void RzBitBtn1Click();
     void RzBitBtn2Click();
 
 public:
     void ADOQuery2AfterOpen();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool FShown = false;
 };
-
-// Makes the window for the main window's action "收费调价".
-QDialog *CreateFrm_DJCL(QWidget *owner);
 
 extern Tfrm_DJCL *frm_DJCL;

@@ -43,7 +43,7 @@ QString NextCopyCode(const QString &code, const QString &previous)
 }
 
 Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
-    : QDialog(owner), ADOTable1(DM->ADOConnection1), ADOTable2(DM->ADOConnection1),
+    : FunctionWindow(owner), ADOTable1(DM->ADOConnection1), ADOTable2(DM->ADOConnection1),
       ADOTable3(DM->ADOConnection1)
 {
     setObjectName(QStringLiteral("frm_SFXM"));
@@ -239,29 +239,11 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
     connect(RzEdit1, &QLineEdit::returnPressed, this, &Tfrm_SFXM::RzBitBtn3Click); // Enter finds
     Widgets::enterPressesButtons(this);
     RzEdit1->setFocus(); // the find box first
-    frm_SFXM = this;
-}
-
-Tfrm_SFXM::~Tfrm_SFXM()
-{
-    ADOTable1.beforeInsert = nullptr;
-    ADOTable1.onNewRecord = nullptr;
-    ADOTable1.beforePost = nullptr;
-    ADOTable1.afterScroll = nullptr;
-    if (frm_SFXM == this)
-        frm_SFXM = nullptr;
-}
-
-void Tfrm_SFXM::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!FShown)
-        Widgets::guarded([this] { FormShow(); });
+    setInstance(frm_SFXM);
 }
 
 void Tfrm_SFXM::FormShow()
 {
-    FShown = true;
     ADOTable2.open();
     ADOTable3.open();
     // The drop-downs stand on the first rows until one is used or shows another entry.
@@ -474,9 +456,4 @@ bool Tfrm_SFXM::eventFilter(QObject *watched, QEvent *event)
             Widgets::guarded([this] { DBEdit1Exit(); });
     }
     return QDialog::eventFilter(watched, event);
-}
-
-QDialog *CreateFrm_SFXM(QWidget *owner)
-{
-    return new Tfrm_SFXM(owner);
 }

@@ -1,9 +1,9 @@
 // The charge-item window: find, add, copy, edit, delete and print the charge items (ZD_YP).
 #pragma once
 
+#include "FunctionWindows.h"
 #include "Query.h"
 
-#include <QDialog>
 #include <QString>
 #include <QVariant>
 
@@ -23,13 +23,12 @@ enum class NavButton;
 // not fit a 64-bit integer, keeps the previous proposal.
 QString NextCopyCode(const QString &code, const QString &previous);
 
-class Tfrm_SFXM : public QDialog
+class Tfrm_SFXM : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit Tfrm_SFXM(QWidget *owner = nullptr);
-    ~Tfrm_SFXM() override;
 
     Query ADOTable1; // the items listed, their changes cached until the next post or delete
     Query ADOTable2; // invoice items, the list of the "费用类别" drop-down
@@ -58,7 +57,7 @@ public:
     QCheckBox *chkCopy;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void RzBitBtn3Click();
     void DBEdit7Exit();
     void DBEdit1Exit();
@@ -74,7 +73,6 @@ public:
     void ADOTable1PostError(PostErrorAction &action);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -93,10 +91,6 @@ private:
     CopyMemory FCopy;
     QVariant FListFylb; // the invoice item the drop-down last stood on
     QVariant FListTjlb; // the statistics item the drop-down last stood on
-    bool FShown = false;
 };
-
-// Makes the window for the main window's action "收费项目".
-QDialog *CreateFrm_SFXM(QWidget *owner);
 
 extern Tfrm_SFXM *frm_SFXM;

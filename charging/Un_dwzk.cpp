@@ -43,7 +43,7 @@ QVariant WholePercent(const QVariant &percent)
 }
 
 TFrm_dwzk::TFrm_dwzk(QWidget *owner)
-    : QDialog(owner), ADOTable2(DM->ADOConnection1), ADOQuery1(DM->ADOConnection1),
+    : FunctionWindow(owner), ADOTable2(DM->ADOConnection1), ADOQuery1(DM->ADOConnection1),
       ADOQuery2(DM->ADOConnection1)
 {
     setObjectName(QStringLiteral("Frm_dwzk"));
@@ -140,19 +140,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
     Widgets::enterPressesButtons(this);
     // The units have the focus first, never the delete button.
     DBGridEh1->setFocus();
-    Frm_dwzk = this;
-}
-
-TFrm_dwzk::~TFrm_dwzk()
-{
-    if (Frm_dwzk == this)
-        Frm_dwzk = nullptr;
-}
-
-void TFrm_dwzk::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    Widgets::guarded([this] { FormShow(); });
+    setInstance(Frm_dwzk);
 }
 
 void TFrm_dwzk::FormShow()

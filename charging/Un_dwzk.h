@@ -1,9 +1,8 @@
 // The contract-discount window: per contract unit, the percent charged for each invoice item.
 #pragma once
 
+#include "FunctionWindows.h"
 #include "Query.h"
-
-#include <QDialog>
 
 class DBGrid;
 class DBNavigator;
@@ -12,13 +11,12 @@ class QLabel;
 class QPushButton;
 class QShowEvent;
 
-class TFrm_dwzk : public QDialog
+class TFrm_dwzk : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit TFrm_dwzk(QWidget *owner = nullptr);
-    ~TFrm_dwzk() override;
 
     Query ADOTable2; // the contract units
     Query ADOQuery1; // the current unit's discount rows, cached until "Save"
@@ -32,7 +30,7 @@ public:
     QPushButton *RzBitBtn2; // "Save"
     QPushButton *RzBitBtn1; // close
 
-    void FormShow();
+    void FormShow() override;
     // Another unit: its discount rows replace the cached ones, unsaved changes are dropped.
     void ADOTable2AfterScroll(DataSet &dataSet);
     void ADOQuery1NewRecord(DataSet &dataSet);
@@ -47,9 +45,6 @@ public slots:
     void RzBitBtn5Click();
     void RzBitBtn2Click();
     void RzBitBtn1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // The pick list over the invoice items; on OK the row being edited takes the chosen item.

@@ -26,11 +26,5 @@ DictionaryListSetup InvoiceItems()
 
 TFrm_fpxm::TFrm_fpxm(QWidget *owner) : TDictionaryListForm(InvoiceItems(), owner)
 {
-    Frm_fpxm = this;
-}
-
-TFrm_fpxm::~TFrm_fpxm()
-{
-    if (Frm_fpxm == this)
-        Frm_fpxm = nullptr;
+    setInstance(Frm_fpxm);
 }

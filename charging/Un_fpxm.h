@@ -9,7 +9,6 @@ class TFrm_fpxm : public TDictionaryListForm
 
 public:
     explicit TFrm_fpxm(QWidget *owner = nullptr);
-    ~TFrm_fpxm() override;
 };
 
 extern TFrm_fpxm *Frm_fpxm;

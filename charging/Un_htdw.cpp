@@ -25,11 +25,5 @@ DictionaryListSetup ContractUnits()
 
 TFrm_htdw::TFrm_htdw(QWidget *owner) : TDictionaryListForm(ContractUnits(), owner)
 {
-    Frm_htdw = this;
-}
-
-TFrm_htdw::~TFrm_htdw()
-{
-    if (Frm_htdw == this)
-        Frm_htdw = nullptr;
+    setInstance(Frm_htdw);
 }

@@ -9,7 +9,6 @@ class TFrm_htdw : public TDictionaryListForm
 
 public:
     explicit TFrm_htdw(QWidget *owner = nullptr);
-    ~TFrm_htdw() override;
 };
 
 extern TFrm_htdw *Frm_htdw;

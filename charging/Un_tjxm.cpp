@@ -25,11 +25,5 @@ DictionaryListSetup StatisticsItems()
 
 TFrm_tjxm::TFrm_tjxm(QWidget *owner) : TDictionaryListForm(StatisticsItems(), owner)
 {
-    Frm_tjxm = this;
-}
-
-TFrm_tjxm::~TFrm_tjxm()
-{
-    if (Frm_tjxm == this)
-        Frm_tjxm = nullptr;
+    setInstance(Frm_tjxm);
 }

@@ -9,7 +9,6 @@ class TFrm_tjxm : public TDictionaryListForm
 
 public:
     explicit TFrm_tjxm(QWidget *owner = nullptr);
-    ~TFrm_tjxm() override;
 };
 
 extern TFrm_tjxm *Frm_tjxm;

@@ -11,8 +11,9 @@
 TFrm_Help *Frm_Help = nullptr;
 
 TFrm_Help::TFrm_Help(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowCloseButtonHint)
+    : FunctionWindow(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                                | Qt::WindowCloseButtonHint,
+                     ShowRule::EveryShowEvent)
 {
     setObjectName(QStringLiteral("Frm_Help"));
     setWindowTitle(QStringLiteral("输入帮助"));
@@ -43,13 +44,7 @@ TFrm_Help::TFrm_Help(QWidget *owner)
     for (QWidget *w : {static_cast<QWidget *>(DBGrid1), static_cast<QWidget *>(BitBtn1),
                        static_cast<QWidget *>(BitBtn2)})
         w->installEventFilter(this);
-    Frm_Help = this;
-}
-
-TFrm_Help::~TFrm_Help()
-{
-    if (Frm_Help == this)
-        Frm_Help = nullptr;
+    setInstance(Frm_Help);
 }
 
 void TFrm_Help::setDataSource(DataSet *dataSet)
@@ -61,12 +56,6 @@ DataSet *TFrm_Help::dataSource() const
 {
     // The grid forgets a dataset that is destroyed: so does the dialog.
     return DBGrid1->dataSet();
-}
-
-void TFrm_Help::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TFrm_Help::FormShow()

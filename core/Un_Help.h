@@ -1,19 +1,18 @@
 // The pick list: shows a dataset the caller attaches (its BM and MC) and lets the user pick a row.
 #pragma once
 
-#include <QDialog>
+#include "FunctionWindows.h"
 
 class DataSet;
 class DBGrid;
 class QPushButton;
 
-class TFrm_Help : public QDialog
+class TFrm_Help : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit TFrm_Help(QWidget *owner = nullptr);
-    ~TFrm_Help() override;
 
     // Attaches the caller's open dataset (with the columns BM and MC) for the next use; after
     // OK the chosen row is that dataset's current row. The dialog lets go of it when it closes,
@@ -26,10 +25,9 @@ public:
     QPushButton *BitBtn2; // "取消"
 
 public slots:
-    void FormShow();
+    void FormShow() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
 };

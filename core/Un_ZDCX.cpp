@@ -23,8 +23,9 @@ const QString kMatching =
 } // namespace
 
 TForm_ZDCX::TForm_ZDCX(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
-                         | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : FunctionWindow(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
+                                | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+                     ShowRule::EveryShowEvent),
       Query1(DM->ADOConnection1)
 {
     setObjectName(QStringLiteral("Form_ZDCX"));
@@ -69,19 +70,7 @@ TForm_ZDCX::TForm_ZDCX(QWidget *owner)
     for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(DBGrid1),
                        static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
         w->installEventFilter(this);
-    Form_ZDCX = this;
-}
-
-TForm_ZDCX::~TForm_ZDCX()
-{
-    if (Form_ZDCX == this)
-        Form_ZDCX = nullptr;
-}
-
-void TForm_ZDCX::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
+    setInstance(Form_ZDCX);
 }
 
 void TForm_ZDCX::FormShow()

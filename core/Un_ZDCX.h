@@ -1,9 +1,8 @@
 // The charge-item search: finds charge items by code, mnemonic or name as the user types.
 #pragma once
 
+#include "FunctionWindows.h"
 #include "Query.h"
-
-#include <QDialog>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -15,13 +14,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TForm_ZDCX : public QDialog
+class TForm_ZDCX : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit TForm_ZDCX(QWidget *owner = nullptr);
-    ~TForm_ZDCX() override;
 
     // The search text to start with (empty: none); kept between uses.
     QString FStartText;
@@ -36,11 +34,10 @@ public:
     Query Query1;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void Edit1Change();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -43,7 +43,7 @@ QStringList TFrm_czy::Posts()
             QStringLiteral("其它")};
 }
 
-TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection1)
+TFrm_czy::TFrm_czy(QWidget *owner) : FunctionWindow(owner), ADOTable2(DM->ADOConnection1)
 {
     setObjectName(QStringLiteral("Frm_czy"));
     setWindowTitle(QStringLiteral("操作人员维护"));
@@ -164,19 +164,7 @@ TFrm_czy::TFrm_czy(QWidget *owner) : QDialog(owner), ADOTable2(DM->ADOConnection
     setTabOrder(DBGridEh1, DBEdit1);
     setTabOrder(DBEdit1, RzCheckList1->item(0));
     DBGridEh1->setFocus();
-    Frm_czy = this;
-}
-
-TFrm_czy::~TFrm_czy()
-{
-    if (Frm_czy == this)
-        Frm_czy = nullptr;
-}
-
-void TFrm_czy::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
+    setInstance(Frm_czy);
 }
 
 void TFrm_czy::FormShow()
@@ -279,9 +267,4 @@ void TFrm_czy::RzBitBtn2Click()
 void TFrm_czy::RzBitBtn1Click()
 {
     reject();
-}
-
-QDialog *CreateFrm_czy(QWidget *owner)
-{
-    return new TFrm_czy(owner);
 }

@@ -1,9 +1,9 @@
 // The staff window: operators and doctors, their posts, initial passwords and rights.
 #pragma once
 
+#include "FunctionWindows.h"
 #include "Query.h"
 
-#include <QDialog>
 #include <QStringList>
 #include <cstdint>
 
@@ -17,13 +17,12 @@ class QPushButton;
 class QSplitter;
 class TitlePanel;
 
-class TFrm_czy : public QDialog
+class TFrm_czy : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit TFrm_czy(QWidget *owner = nullptr);
-    ~TFrm_czy() override;
 
     // The captions of the rights check list, in bit order (28).
     static QStringList RightCaptions();
@@ -50,7 +49,7 @@ public:
     std::int32_t CheckListToRights() const;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void ADOTable2AfterScroll();
     void RzCheckList1Change();
     void ADOTable2BeforePost();
@@ -59,11 +58,7 @@ public slots:
     void RzBitBtn1Click();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void done(int result) override;
 };
 
 extern TFrm_czy *Frm_czy;
-
-// The window of the action "Actzdry", owned by owner.
-QDialog *CreateFrm_czy(QWidget *owner);

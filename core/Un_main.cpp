@@ -377,7 +377,7 @@ void Tfrm_main::ShowStockAlarm()
     const StockAlarmFactory &factory = stockAlarmWindow();
     if (!factory)
         return;
-    std::unique_ptr<QDialog> alarm;
+    std::unique_ptr<FunctionWindow> alarm;
     int rows = 0;
     try {
         alarm.reset(factory(this, rows));
@@ -390,7 +390,6 @@ void Tfrm_main::ShowStockAlarm()
     }
     if (!alarm)
         return;
-    AttachSkin(alarm.get());
     if (rows > 0) {
         FAlarmShown = true;
         Dialogs::runModal(*alarm);

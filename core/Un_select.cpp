@@ -16,8 +16,9 @@
 Tfrm_select *frm_select = nullptr;
 
 Tfrm_select::Tfrm_select(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowCloseButtonHint)
+    : FunctionWindow(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                                | Qt::WindowCloseButtonHint,
+                     ShowRule::EveryShowEvent)
 {
     setObjectName(QStringLiteral("frm_select"));
     setWindowTitle(QStringLiteral("请选择"));
@@ -39,19 +40,7 @@ Tfrm_select::Tfrm_select(QWidget *owner)
     RzBitBtn2->setGeometry(166, 98, 90, 30);
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_select::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    frm_select = this;
-}
-
-Tfrm_select::~Tfrm_select()
-{
-    if (frm_select == this)
-        frm_select = nullptr;
-}
-
-void Tfrm_select::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
+    setInstance(frm_select);
 }
 
 void Tfrm_select::FormShow()

@@ -2,7 +2,8 @@
 // combo box and gives back the chosen or typed text.
 #pragma once
 
-#include <QDialog>
+#include "FunctionWindows.h"
+
 #include <QString>
 
 class QComboBox;
@@ -10,13 +11,12 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-class Tfrm_select : public QDialog
+class Tfrm_select : public FunctionWindow
 {
     Q_OBJECT
 
 public:
     explicit Tfrm_select(QWidget *owner = nullptr);
-    ~Tfrm_select() override;
 
     // The statement whose first column lists the choices; kept between uses.
     QString FSql;
@@ -27,11 +27,8 @@ public:
     QPushButton *RzBitBtn2; // "关闭"
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void RzBitBtn1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void FillChoices();

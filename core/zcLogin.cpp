@@ -74,7 +74,8 @@ std::int32_t RightsMask(const QVariant &value)
 
 } // namespace
 
-TFrm_Login::TFrm_Login(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TFrm_Login::TFrm_Login(QWidget *parent)
+    : FunctionWindow(parent, Qt::Dialog | Qt::FramelessWindowHint, ShowRule::EveryShowEvent)
 {
     setObjectName(QStringLiteral("Frm_Login"));
     setFixedSize(392, 273);
@@ -131,13 +132,7 @@ TFrm_Login::TFrm_Login(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     connect(ButExit, &QPushButton::clicked, this, &TFrm_Login::Button2Click);
 
     if (!Frm_Login)
-        Frm_Login = this;
-}
-
-TFrm_Login::~TFrm_Login()
-{
-    if (Frm_Login == this)
-        Frm_Login = nullptr;
+        setInstance(Frm_Login);
 }
 
 QString TFrm_Login::InitialOperatorHint()
@@ -215,12 +210,6 @@ void TFrm_Login::ButOKClick()
 void TFrm_Login::Button2Click()
 {
     reject();
-}
-
-void TFrm_Login::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void TFrm_Login::paintEvent(QPaintEvent *event)

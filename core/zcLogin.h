@@ -1,7 +1,8 @@
 // The login window: signs an operator in against the staff table.
 #pragma once
 
-#include <QDialog>
+#include "FunctionWindows.h"
+
 #include <QString>
 
 class QLabel;
@@ -9,12 +10,11 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class TFrm_Login : public QDialog
+class TFrm_Login : public FunctionWindow
 {
     Q_OBJECT
 public:
     explicit TFrm_Login(QWidget *parent = nullptr);
-    ~TFrm_Login() override;
 
     QLabel *Label1;
     QLineEdit *EditXM;
@@ -28,12 +28,11 @@ public:
     static QString InitialOperatorHint();
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void ButOKClick();
     void Button2Click();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -44,7 +44,7 @@ QLineEdit *passwordEdit(const char *name, QWidget *parent, int y)
 
 } // namespace
 
-Tfrm_modipass::Tfrm_modipass(QWidget *owner) : QDialog(owner)
+Tfrm_modipass::Tfrm_modipass(QWidget *owner) : FunctionWindow(owner)
 {
     setObjectName(QStringLiteral("frm_modipass"));
     setWindowTitle(QStringLiteral("口令设置"));
@@ -73,13 +73,7 @@ Tfrm_modipass::Tfrm_modipass(QWidget *owner) : QDialog(owner)
 
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_modipass::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrm_modipass::RzBitBtn2Click);
-    frm_modipass = this;
-}
-
-Tfrm_modipass::~Tfrm_modipass()
-{
-    if (frm_modipass == this)
-        frm_modipass = nullptr;
+    setInstance(frm_modipass);
 }
 
 void Tfrm_modipass::RzBitBtn1Click()

@@ -1,17 +1,16 @@
 // The password change window: the signed-in operator replaces their own password.
 #pragma once
 
-#include <QDialog>
+#include "FunctionWindows.h"
 
 class QLineEdit;
 class QPushButton;
 
-class Tfrm_modipass : public QDialog
+class Tfrm_modipass : public FunctionWindow
 {
     Q_OBJECT
 public:
     explicit Tfrm_modipass(QWidget *owner = nullptr);
-    ~Tfrm_modipass() override;
 
     QLineEdit *RzEdit1; // old password
     QLineEdit *RzEdit2; // new password

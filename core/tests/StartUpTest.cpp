@@ -1,6 +1,7 @@
 // The start-up of Brelvin, from the command line to the main window.
 #include "StartUp.h"
 
+#include "FunctionWindows.h"
 #include "Pub_Var.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
@@ -134,6 +135,21 @@ TEST_F(StartUpTest, SignedInStartReadsSettingsAndParametersAndMakesTheMainWindow
     EXPECT_FALSE(session->mainWindow->isVisible()) << "the message loop shows it";
     EXPECT_EQ(session->login->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(StartUpTest, TheWindowsRegisteredForTheStartUpAreMadeAfterTheLoginOwnedByTheMainWindow)
+{
+    QList<QWidget *> owners;
+    registerStartUpWindows(QStringLiteral("StartUpTest"), [&](QWidget *owner) { owners << owner; });
+    messages.onModal([](QDialog &dialog) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(StartBrelvin(kArguments)->mainWindow);
+    EXPECT_TRUE(owners.isEmpty()) << "no login, no windows";
+
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    std::unique_ptr<BrelvinSession> session = StartBrelvin(kArguments);
+    unregisterStartUpWindows(QStringLiteral("StartUpTest"));
+    ASSERT_TRUE(session->mainWindow);
+    EXPECT_EQ(owners, QList<QWidget *>{session->mainWindow.get()});
 }
 
 TEST_F(StartUpTest, RunShowsTheMainWindowMaximisedAndRunsTheLoop)

@@ -1,0 +1,14 @@
+// CoreWindows: the core's windows registered with the main window's actions and the start-up.
+#include "CoreWindows.h"
+
+#include "FunctionWindows.h"
+#include "Un_czy.h"
+#include "Un_select.h"
+#include "zcModiPass.h"
+
+void registerCoreWindows()
+{
+    registerFunctionWindow(QStringLiteral("Actpass"), newFunctionWindow<Tfrm_modipass>);
+    registerFunctionWindow(QStringLiteral("Actzdry"), newFunctionWindow<TFrm_czy>);
+    registerStartUpWindows(QStringLiteral("SharedLookupDialogs"), CreateSharedLookupDialogs);
+}
