@@ -2,12 +2,12 @@
 #include "ChargingWindows.h"
 
 #include "FunctionWindows.h"
-#include "Un_DJCL.h"
-#include "Un_ZDSFXM.h"
-#include "Un_dwzk.h"
-#include "Un_fpxm.h"
-#include "Un_htdw.h"
-#include "Un_tjxm.h"
+#include "PriceAdjustWindow.h"
+#include "ChargeItemsWindow.h"
+#include "ContractDiscountWindow.h"
+#include "InvoiceItemsWindow.h"
+#include "ContractUnitsWindow.h"
+#include "StatisticsItemsWindow.h"
 
 void registerChargingWindows()
 {

@@ -4,7 +4,7 @@
 #include "Controls.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
-#include "Un_DM.h"
+#include "ChargingDataModule.h"
 #include "WidgetSupport.h"
 
 #include <QHBoxLayout>

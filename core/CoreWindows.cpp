@@ -2,9 +2,9 @@
 #include "CoreWindows.h"
 
 #include "FunctionWindows.h"
-#include "Un_czy.h"
-#include "Un_select.h"
-#include "zcModiPass.h"
+#include "StaffWindow.h"
+#include "ChooseOrTypeDialog.h"
+#include "PasswordChangeWindow.h"
 
 void registerCoreWindows()
 {

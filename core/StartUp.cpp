@@ -4,12 +4,12 @@
 #include "BrelvinApp.h"
 #include "Dialogs.h"
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "Skin.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_main.h"
-#include "zcLogin.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
+#include "MainWindow.h"
+#include "LoginWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The charge-item window against a small item list of its own: copy memory, mnemonic, code
 // check, stock-safe delete, unwritten edits and the print preview.
-#include "Un_ZDSFXM.h"
+#include "ChargeItemsWindow.h"
 
 #include "ChargingWindows.h"
 #include "DBControls.h"
@@ -10,8 +10,8 @@
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
 
 #include <QApplication>
 #include <QCheckBox>

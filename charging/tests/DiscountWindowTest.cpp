@@ -4,9 +4,9 @@
 #include "DBNavigator.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_Help.h"
-#include "Un_dwzk.h"
+#include "ChargingDataModule.h"
+#include "PickListDialog.h"
+#include "ContractDiscountWindow.h"
 
 #include <QApplication>
 #include <QLabel>

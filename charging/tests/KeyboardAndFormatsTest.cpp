@@ -7,14 +7,14 @@
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DJCL.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_ZDSFXM.h"
-#include "Un_dwzk.h"
-#include "Un_fpxm.h"
-#include "Un_htdw.h"
-#include "Un_tjxm.h"
+#include "PriceAdjustWindow.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
+#include "ChargeItemsWindow.h"
+#include "ContractDiscountWindow.h"
+#include "InvoiceItemsWindow.h"
+#include "ContractUnitsWindow.h"
+#include "StatisticsItemsWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>

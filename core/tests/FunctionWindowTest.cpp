@@ -5,10 +5,10 @@
 #include "FunctionWindows.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_Help.h"
-#include "Un_ZDCX.h"
-#include "Un_select.h"
+#include "ChargingDataModule.h"
+#include "PickListDialog.h"
+#include "ItemSearchDialog.h"
+#include "ChooseOrTypeDialog.h"
 
 #include "AppError.h"
 

@@ -1,14 +1,14 @@
 // The shared look-up dialogs: the charge-item search, the pick list and the choose-or-type box.
 #include "DBGrid.h"
 #include "MemDataSet.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_Help.h"
-#include "Un_ZDCX.h"
-#include "Un_select.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
+#include "PickListDialog.h"
+#include "ItemSearchDialog.h"
+#include "ChooseOrTypeDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

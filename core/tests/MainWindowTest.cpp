@@ -1,15 +1,15 @@
 // The main window: actions, rights, navigation, help, function windows, the stock warning, exit.
-#include "Un_main.h"
+#include "MainWindow.h"
 
 #include "CoreWindows.h"
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "ScriptedMessages.h"
 #include "StartUp.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "zcModiPass.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
+#include "PasswordChangeWindow.h"
 
 #include <QAction>
 #include <QApplication>

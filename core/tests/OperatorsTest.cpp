@@ -7,8 +7,8 @@
 #include "Password.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_czy.h"
+#include "ChargingDataModule.h"
+#include "StaffWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

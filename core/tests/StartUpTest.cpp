@@ -2,12 +2,12 @@
 #include "StartUp.h"
 
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_main.h"
-#include "zcLogin.h"
+#include "ChargingDataModule.h"
+#include "MainWindow.h"
+#include "LoginWindow.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
