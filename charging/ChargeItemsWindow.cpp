@@ -2,12 +2,12 @@
 // stock-safe delete.
 #include "ChargeItemsWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
-#include "ChargingDataModule.h"
 #include "InventoryDataModule.h"
 #include "Mnemonic.h"
 

@@ -1,12 +1,12 @@
 // ChargingWindows: the charging windows registered with the main window's actions.
 #include "ChargingWindows.h"
 
-#include "FunctionWindows.h"
-#include "PriceAdjustWindow.h"
 #include "ChargeItemsWindow.h"
 #include "ContractDiscountWindow.h"
-#include "InvoiceItemsWindow.h"
 #include "ContractUnitsWindow.h"
+#include "FunctionWindows.h"
+#include "InvoiceItemsWindow.h"
+#include "PriceAdjustWindow.h"
 #include "StatisticsItemsWindow.h"
 
 void registerChargingWindows()

@@ -1,11 +1,11 @@
 // Un_dwzk: the contract-discount window.
 #include "ContractDiscountWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
-#include "ChargingDataModule.h"
 #include "PickListDialog.h"
 #include "WidgetSupport.h"
 

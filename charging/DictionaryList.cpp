@@ -1,10 +1,10 @@
 // The common list window of the invoice items, statistics items and contract units.
 #include "DictionaryList.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
-#include "ChargingDataModule.h"
 #include "WidgetSupport.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 // Un_DJCL: the price adjustment window and the adjustment of the sale prices of one invoice item.
 #include "PriceAdjustWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
-#include "ChargingDataModule.h"
 #include "SharedProcedures.h"
 
 #include <QAbstractItemModel>

@@ -2,8 +2,8 @@
 // invoice item.
 #pragma once
 
-#include "Money.h"
 #include "FunctionWindows.h"
+#include "Money.h"
 #include "Query.h"
 
 #include <QString>

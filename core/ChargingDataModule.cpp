@@ -2,8 +2,8 @@
 #include "ChargingDataModule.h"
 
 #include "MemDataSet.h"
-#include "SharedVariables.h"
 #include "SharedProcedures.h"
+#include "SharedVariables.h"
 
 TDM *DM = nullptr;
 

@@ -1,14 +1,13 @@
-// Un_select: the choose-or-type dialog "请选择", and the start-up's creation of the shared look-up
-// dialogs.
+// Un_select: the choose-or-type dialog "请选择".
 #include "ChooseOrTypeDialog.h"
 
 #include "InventoryDataModule.h"
 
-#include "Dialogs.h"
-#include "Query.h"
 #include "ChargingDataModule.h"
-#include "PickListDialog.h"
+#include "Dialogs.h"
 #include "ItemSearchDialog.h"
+#include "PickListDialog.h"
+#include "Query.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,14 +73,4 @@ void Tfrm_select::RzBitBtn1Click()
         return;
     }
     accept();
-}
-
-void CreateSharedLookupDialogs(QWidget *owner)
-{
-    if (!Form_ZDCX)
-        new TForm_ZDCX(owner);
-    if (!frm_select)
-        new Tfrm_select(owner);
-    if (!Frm_Help)
-        new TFrm_Help(owner);
 }

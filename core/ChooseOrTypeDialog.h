@@ -35,6 +35,3 @@ private:
 };
 
 extern Tfrm_select *frm_select;
-
-// Creates the three shared look-up dialogs that are missing (the start-up calls it after login).
-void CreateSharedLookupDialogs(QWidget *owner = nullptr);

@@ -1,10 +1,10 @@
 // Un_DMjxc: the inventory data module: its connection and the services the windows share.
 #include "InventoryDataModule.h"
 
-#include "Dialogs.h"
-#include "SharedVariables.h"
-#include "Report.h"
 #include "ChargingDataModule.h"
+#include "Dialogs.h"
+#include "Report.h"
+#include "SharedVariables.h"
 
 #include <QComboBox>
 

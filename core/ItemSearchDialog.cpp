@@ -1,10 +1,10 @@
 // Un_ZDCX: the charge-item search dialog "字典查询".
 #include "ItemSearchDialog.h"
 
+#include "ChargingDataModule.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
 #include "SharedVariables.h"
-#include "ChargingDataModule.h"
 #include "WidgetSupport.h"
 
 #include <QKeyEvent>

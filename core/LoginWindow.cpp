@@ -1,14 +1,14 @@
 // zcLogin: the login window: look-up by code or name, password check, the operator variables.
 #include "LoginWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Connection.h"
 #include "Dialogs.h"
 #include "Password.h"
-#include "SharedVariables.h"
 #include "Query.h"
-#include "Skin.h"
-#include "ChargingDataModule.h"
 #include "SharedProcedures.h"
+#include "SharedVariables.h"
+#include "Skin.h"
 
 #include <QDate>
 #include <QFontMetrics>

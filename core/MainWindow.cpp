@@ -3,12 +3,12 @@
 #include "MainWindow.h"
 
 #include "BrelvinApp.h"
+#include "ChargingDataModule.h"
 #include "Dialogs.h"
 #include "FunctionWindows.h"
+#include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "Skin.h"
-#include "ChargingDataModule.h"
-#include "SharedProcedures.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 // zcModiPass: the password change window.
 #include "PasswordChangeWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Connection.h"
 #include "Dialogs.h"
 #include "Password.h"
-#include "SharedVariables.h"
 #include "Query.h"
+#include "SharedVariables.h"
 #include "Skin.h"
-#include "ChargingDataModule.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "PickListDialog.h"
 #include "ItemSearchDialog.h"
 
-#include "DBGrid.h"
 #include "DataSet.h"
+#include "DBGrid.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

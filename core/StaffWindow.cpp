@@ -1,13 +1,13 @@
 // Un_czy: the staff window "操作人员维护": staff rows, posts, initial passwords and rights in one cache.
 #include "StaffWindow.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "Password.h"
-#include "ChargingDataModule.h"
 #include "SharedProcedures.h"
 
 #include <QGroupBox>

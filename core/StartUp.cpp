@@ -2,14 +2,14 @@
 #include "StartUp.h"
 
 #include "BrelvinApp.h"
+#include "ChargingDataModule.h"
 #include "Dialogs.h"
 #include "FunctionWindows.h"
+#include "InventoryDataModule.h"
+#include "LoginWindow.h"
+#include "MainWindow.h"
 #include "SharedVariables.h"
 #include "Skin.h"
-#include "ChargingDataModule.h"
-#include "InventoryDataModule.h"
-#include "MainWindow.h"
-#include "LoginWindow.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -2,16 +2,16 @@
 // check, stock-safe delete, unwritten edits and the print preview.
 #include "ChargeItemsWindow.h"
 
+#include "ChargingDataModule.h"
 #include "ChargingWindows.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FunctionWindows.h"
+#include "InventoryDataModule.h"
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "ChargingDataModule.h"
-#include "InventoryDataModule.h"
 
 #include <QApplication>
 #include <QCheckBox>

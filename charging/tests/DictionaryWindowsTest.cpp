@@ -1,17 +1,17 @@
 // The invoice-item, statistics-item and contract-unit windows, and the actions that open them.
+#include "ChargingDataModule.h"
 #include "ChargingWindows.h"
+#include "ContractDiscountWindow.h"
+#include "ContractUnitsWindow.h"
 #include "DBNavigator.h"
 #include "FunctionWindows.h"
-#include "SharedVariables.h"
-#include "ScriptedMessages.h"
-#include "TestDatabase.h"
-#include "ChargingDataModule.h"
 #include "InventoryDataModule.h"
-#include "ContractDiscountWindow.h"
 #include "InvoiceItemsWindow.h"
-#include "ContractUnitsWindow.h"
 #include "MainWindow.h"
+#include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "StatisticsItemsWindow.h"
+#include "TestDatabase.h"
 
 #include <QAction>
 #include <QDialog>

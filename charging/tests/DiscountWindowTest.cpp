@@ -1,12 +1,12 @@
 // The contract-discount window: its unit list, the cached discount rows, the code look-ups and
 // the save.
+#include "ChargingDataModule.h"
+#include "ContractDiscountWindow.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "PickListDialog.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "ChargingDataModule.h"
-#include "PickListDialog.h"
-#include "ContractDiscountWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,14 +1,14 @@
 // The windows' common base and the start-up's kept windows: FormShow at each show (or at every
 // show event), the failure of a FormShow in the error box, the global instance cleared at the
 // end, and the windows the subsystems register for the start-up.
+#include "ChargingDataModule.h"
+#include "ChooseOrTypeDialog.h"
 #include "CoreWindows.h"
 #include "FunctionWindows.h"
+#include "ItemSearchDialog.h"
+#include "PickListDialog.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "ChargingDataModule.h"
-#include "PickListDialog.h"
-#include "ItemSearchDialog.h"
-#include "ChooseOrTypeDialog.h"
 
 #include "AppError.h"
 

@@ -3,15 +3,15 @@
 #include "PasswordChangeWindow.h"
 
 #include "BrelvinApp.h"
+#include "ChargingDataModule.h"
 #include "Connection.h"
 #include "DatabaseMaker.h"
 #include "IniFile.h"
-#include "Password.h"
-#include "SharedVariables.h"
-#include "ScriptedMessages.h"
-#include "TestDatabase.h"
-#include "ChargingDataModule.h"
 #include "InventoryDataModule.h"
+#include "Password.h"
+#include "ScriptedMessages.h"
+#include "SharedVariables.h"
+#include "TestDatabase.h"
 
 #include <QApplication>
 #include <QDate>

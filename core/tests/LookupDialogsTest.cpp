@@ -1,14 +1,15 @@
 // The shared look-up dialogs: the charge-item search, the pick list and the choose-or-type box.
-#include "DBGrid.h"
-#include "MemDataSet.h"
-#include "SharedVariables.h"
-#include "ScriptedMessages.h"
-#include "TestDatabase.h"
 #include "ChargingDataModule.h"
-#include "InventoryDataModule.h"
-#include "PickListDialog.h"
-#include "ItemSearchDialog.h"
 #include "ChooseOrTypeDialog.h"
+#include "CoreWindows.h"
+#include "DBGrid.h"
+#include "InventoryDataModule.h"
+#include "ItemSearchDialog.h"
+#include "MemDataSet.h"
+#include "PickListDialog.h"
+#include "ScriptedMessages.h"
+#include "SharedVariables.h"
+#include "TestDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 // The main window: actions, rights, navigation, help, function windows, the stock warning, exit.
 #include "MainWindow.h"
 
+#include "ChargingDataModule.h"
 #include "CoreWindows.h"
 #include "FunctionWindows.h"
-#include "SharedVariables.h"
-#include "ScriptedMessages.h"
-#include "StartUp.h"
-#include "TestDatabase.h"
-#include "ChargingDataModule.h"
 #include "InventoryDataModule.h"
 #include "PasswordChangeWindow.h"
+#include "ScriptedMessages.h"
+#include "SharedVariables.h"
+#include "StartUp.h"
+#include "TestDatabase.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The shared procedures that run statements and copy rows between datasets.
+#include "ChargingDataModule.h"
 #include "MemDataSet.h"
 #include "Query.h"
-#include "TestDatabase.h"
-#include "ChargingDataModule.h"
 #include "SharedProcedures.h"
+#include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 

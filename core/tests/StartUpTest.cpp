@@ -1,13 +1,13 @@
 // The start-up of Brelvin, from the command line to the main window.
 #include "StartUp.h"
 
-#include "FunctionWindows.h"
-#include "SharedVariables.h"
-#include "ScriptedMessages.h"
-#include "TestDatabase.h"
 #include "ChargingDataModule.h"
-#include "MainWindow.h"
+#include "FunctionWindows.h"
 #include "LoginWindow.h"
+#include "MainWindow.h"
+#include "ScriptedMessages.h"
+#include "SharedVariables.h"
+#include "TestDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDialog>

@@ -2,10 +2,10 @@
 // a grid, edits, a navigator and a look-up combo needs no teardown of its own. Meant to run
 // under AddressSanitizer too (scripts/test-sanitized), where a control that kept a destroyed
 // dataset shows as a use after free.
+#include "DataSetModel.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
-#include "DataSetModel.h"
 #include "Query.h"
 #include "ScratchDatabase.h"
 #include "ScriptedMessages.h"
