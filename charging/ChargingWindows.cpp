@@ -1,20 +1,22 @@
-// Registration of the charging windows with the main window's actions.
+// ChargingWindows: the charging windows registered with the main window's actions.
 #include "ChargingWindows.h"
 
+#include "ChargeItemsWindow.h"
+#include "ContractDiscountWindow.h"
+#include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
-#include "Un_DJCL.h"
-#include "Un_ZDSFXM.h"
-#include "Un_dwzk.h"
-#include "Un_fpxm.h"
-#include "Un_htdw.h"
-#include "Un_tjxm.h"
+#include "InvoiceItemsWindow.h"
+#include "PriceAdjustWindow.h"
+#include "StatisticsItemsWindow.h"
 
 void registerChargingWindows()
 {
-    registerFunctionWindow(QStringLiteral("Actfpxm"), [](QWidget *owner) { return new TFrm_fpxm(owner); });
-    registerFunctionWindow(QStringLiteral("Actselflb"), [](QWidget *owner) { return new TFrm_tjxm(owner); });
-    registerFunctionWindow(QStringLiteral("Acthtdw"), [](QWidget *owner) { return new TFrm_htdw(owner); });
-    registerFunctionWindow(QStringLiteral("Actdwzk"), [](QWidget *owner) { return new TFrm_dwzk(owner); });
-    registerFunctionWindow(QStringLiteral("Actsfxm"), CreateFrm_SFXM);
-    registerFunctionWindow(QStringLiteral("ActDJDT"), CreateFrm_DJCL);
+    registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
+    registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
+    registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);
+    registerFunctionWindow(QStringLiteral("Actdwzk"), newFunctionWindow<TFrm_dwzk>);
+    registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
+    registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
+    // The charging window's payment confirmation, kept for the whole run, will register here
+    // through registerStartUpWindows().
 }

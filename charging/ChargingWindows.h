@@ -1,5 +1,6 @@
-// The charging subsystem's function windows, registered with the main window's actions.
+// ChargingWindows: the registration of the charging subsystem's windows.
 #pragma once
 
-// Registers every charging window under the action that opens it.
+// Registers every charging window under the action that opens it, and the charging windows
+// that the start-up makes.
 void registerChargingWindows();

@@ -1,10 +1,10 @@
 // The common list window of the invoice items, statistics items and contract units.
 #include "DictionaryList.h"
 
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
-#include "Un_DM.h"
 #include "WidgetSupport.h"
 
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner)
-    : QDialog(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
+    : FunctionWindow(owner), ADOTable2(DM->ADOConnection1), FSetup(setup)
 {
     setObjectName(setup.objectName);
     setWindowTitle(setup.caption);
@@ -91,17 +91,6 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     Widgets::enterPressesButtons(this);
     // The rows have the focus first, never the delete button.
     DBGridEh1->setFocus();
-}
-
-TDictionaryListForm::~TDictionaryListForm()
-{
-    ReleaseDataControls(this);
-}
-
-void TDictionaryListForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    Widgets::guarded([this] { FormShow(); });
 }
 
 void TDictionaryListForm::FormShow()

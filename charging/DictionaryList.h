@@ -3,9 +3,9 @@
 #pragma once
 
 #include "DBGrid.h"
+#include "FunctionWindows.h"
 #include "Query.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -30,13 +30,11 @@ struct DictionaryListSetup
     bool newRowState100 = false; // new rows start with STATE 100
 };
 
-class TDictionaryListForm : public QDialog
+class TDictionaryListForm : public FunctionWindow
 {
     Q_OBJECT
 
 public:
-    ~TDictionaryListForm() override;
-
     Query ADOTable2;
 
     QLabel *TitlePanel1;
@@ -47,7 +45,7 @@ public:
     QLabel *StatusPanel1;
 
     // Opens the table over all its rows.
-    void FormShow();
+    void FormShow() override;
     void ADOTable2NewRecord(DataSet &dataSet);
     // A row the database refuses stays in editing, without a message.
     void ADOTable2PostError(DataSet &dataSet, const AppError &error, PostErrorAction &action);
@@ -59,7 +57,6 @@ public slots:
 
 protected:
     TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner);
-    void showEvent(QShowEvent *event) override;
 
 private:
     bool CurrentRowInUse();

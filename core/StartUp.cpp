@@ -2,17 +2,14 @@
 #include "StartUp.h"
 
 #include "BrelvinApp.h"
+#include "ChargingDataModule.h"
 #include "Dialogs.h"
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "InventoryDataModule.h"
+#include "LoginWindow.h"
+#include "MainWindow.h"
+#include "SharedVariables.h"
 #include "Skin.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_czy.h"
-#include "Un_main.h"
-#include "Un_select.h"
-#include "zcLogin.h"
-#include "zcModiPass.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -33,12 +30,6 @@ BrelvinSession::~BrelvinSession()
 QString SystemNameFromArguments(const QStringList &arguments)
 {
     return arguments.size() > 2 ? arguments.at(2) : QString();
-}
-
-void registerCoreWindows()
-{
-    registerFunctionWindow(QStringLiteral("Actpass"), [](QWidget *owner) { return new Tfrm_modipass(owner); });
-    registerFunctionWindow(QStringLiteral("Actzdry"), CreateFrm_czy);
 }
 
 namespace {
@@ -64,7 +55,6 @@ std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
     // The application's title names the program; window titles stay the windows' own captions.
     QCoreApplication::setApplicationName(ApplicationTitle);
     ApplySkin();
-    registerCoreWindows();
 
     SystemName = SystemNameFromArguments(arguments);
     LoadSettings();
@@ -74,7 +64,6 @@ std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
     session->dmjxc = std::make_unique<TDMjxc>();
 
     session->login = std::make_unique<TFrm_Login>();
-    AttachSkin(session->login.get());
     if (Dialogs::runModal(*session->login) != QDialog::Accepted)
         return session;
 
@@ -82,9 +71,8 @@ std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
     InvoiceReport = ReadSetting(QStringLiteral("FPRPT"));
 
     session->mainWindow = std::make_unique<Tfrm_main>();
-    // The shared look-up windows kept for reuse (the payment confirmation joins them with the
-    // charging window).
-    CreateSharedLookupDialogs(session->mainWindow.get());
+    // The windows kept for the whole run: the shared look-ups, the payment confirmation.
+    CreateStartUpWindows(session->mainWindow.get());
     return session;
 }
 

@@ -31,12 +31,10 @@ struct BrelvinSession
 // The system name: the second argument after the program (arguments[2]), empty when missing.
 QString SystemNameFromArguments(const QStringList &arguments);
 
-// Registers the core's own function windows with the main window's actions.
-void registerCoreWindows();
-
 // Runs the start-up up to the message loop: sets the title and the skin, reads the settings,
 // makes both data modules, shows the login modally and, when it ends with OK, reads the
-// parameters and makes the main window (not shown yet). A failing step throws.
+// parameters and makes the main window (not shown yet) and the windows the subsystems
+// registered for the start-up (registerStartUpWindows), owned by it. A failing step throws.
 std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments);
 
 // The whole program: StartBrelvin, then the main window shown maximised and the message loop.

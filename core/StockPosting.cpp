@@ -1,8 +1,8 @@
-// Stock posting: the one place where stock quantities change, and the receipts' moving-average
-// cost price.
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_proc.h"
+// Un_DMjxc: stock posting: the one place where stock quantities change, and the receipts'
+// moving-average cost price.
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
+#include "SharedProcedures.h"
 
 #include "Money.h"
 

@@ -1,6 +1,8 @@
 // Brelvin, the front-desk and pharmacy program: the program body.
 #include "BrelvinApp.h"
 #include "ChargingWindows.h"
+#include "CoreWindows.h"
+#include "InventoryWindows.h"
 #include "StartUp.h"
 
 #include <QStringList>
@@ -17,8 +19,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    // The subsystems register their function windows with the main window.
+    // Each subsystem registers its windows with the main window and the start-up.
+    registerCoreWindows();
     registerChargingWindows();
+    registerInventoryWindows();
 
     return RunBrelvin(arguments, [] { return QApplication::exec(); });
 }

@@ -6,7 +6,7 @@
 #include "BuiltInTemplates.h"
 #include "IniFile.h"
 #include "Password.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -1,7 +1,7 @@
 // brelvin-makedb: makes a new database file and records it in the settings.
 #include "AppError.h"
 #include "DatabaseMaker.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // The charge-item window's messages for refused values: the field named as the window labels it.
-#include "Un_ZDSFXM.h"
+#include "ChargeItemsWindow.h"
 
+#include "ChargingDataModule.h"
 #include "DBNavigator.h"
+#include "InventoryDataModule.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,17 +1,17 @@
 // The charge-item window against a small item list of its own: copy memory, mnemonic, code
 // check, stock-safe delete, unwritten edits and the print preview.
-#include "Un_ZDSFXM.h"
+#include "ChargeItemsWindow.h"
 
+#include "ChargingDataModule.h"
 #include "ChargingWindows.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FunctionWindows.h"
+#include "InventoryDataModule.h"
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <QApplication>
 #include <QCheckBox>

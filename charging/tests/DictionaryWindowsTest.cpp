@@ -1,17 +1,17 @@
 // The invoice-item, statistics-item and contract-unit windows, and the actions that open them.
+#include "ChargingDataModule.h"
 #include "ChargingWindows.h"
+#include "ContractDiscountWindow.h"
+#include "ContractUnitsWindow.h"
 #include "DBNavigator.h"
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "InventoryDataModule.h"
+#include "InvoiceItemsWindow.h"
+#include "MainWindow.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
+#include "StatisticsItemsWindow.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_dwzk.h"
-#include "Un_fpxm.h"
-#include "Un_htdw.h"
-#include "Un_main.h"
-#include "Un_tjxm.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,12 +1,12 @@
 // The contract-discount window: its unit list, the cached discount rows, the code look-ups and
 // the save.
+#include "ChargingDataModule.h"
+#include "ContractDiscountWindow.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "PickListDialog.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_Help.h"
-#include "Un_dwzk.h"
 
 #include <QApplication>
 #include <QLabel>

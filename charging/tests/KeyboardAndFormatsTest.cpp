@@ -1,20 +1,20 @@
 // The charging dictionary windows at the keyboard alone: the first focus, Space and Enter on the
 // focused control, Enter in the find box, refused values in cells and fields, and money shown
 // with two decimals in fields, grids and the printed list.
+#include "ChargeItemsWindow.h"
+#include "ChargingDataModule.h"
+#include "ContractDiscountWindow.h"
+#include "ContractUnitsWindow.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
+#include "InventoryDataModule.h"
+#include "InvoiceItemsWindow.h"
+#include "PriceAdjustWindow.h"
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
+#include "StatisticsItemsWindow.h"
 #include "TestDatabase.h"
-#include "Un_DJCL.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_ZDSFXM.h"
-#include "Un_dwzk.h"
-#include "Un_fpxm.h"
-#include "Un_htdw.h"
-#include "Un_tjxm.h"
 
 #include <QApplication>
 #include <QLineEdit>

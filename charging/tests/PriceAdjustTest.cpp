@@ -1,12 +1,12 @@
 // The price adjustment: the rounding of an adjusted price and the window over two invoice items.
-#include "Un_DJCL.h"
+#include "PriceAdjustWindow.h"
 
+#include "ChargingDataModule.h"
 #include "DBControls.h"
 #include "DBGrid.h"
+#include "InventoryDataModule.h"
 #include "ScriptedMessages.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

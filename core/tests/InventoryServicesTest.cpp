@@ -1,12 +1,12 @@
 // The inventory data module's services: stock on hand, stored reports, batch saves, voucher
 // numbers and combo boxes filled from a query.
-#include "Pub_Var.h"
+#include "InventoryDataModule.h"
 #include "Query.h"
 #include "Report.h"
 #include "ReportPrinter.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
-#include "Un_DMjxc.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,17 +1,17 @@
 // The login and password change windows against a database of their own.
-#include "zcLogin.h"
-#include "zcModiPass.h"
+#include "LoginWindow.h"
+#include "PasswordChangeWindow.h"
 
 #include "BrelvinApp.h"
+#include "ChargingDataModule.h"
 #include "Connection.h"
 #include "DatabaseMaker.h"
 #include "IniFile.h"
+#include "InventoryDataModule.h"
 #include "Password.h"
-#include "Pub_Var.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <QApplication>
 #include <QDate>

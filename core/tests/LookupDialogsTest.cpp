@@ -1,14 +1,15 @@
 // The shared look-up dialogs: the charge-item search, the pick list and the choose-or-type box.
+#include "ChargingDataModule.h"
+#include "ChooseOrTypeDialog.h"
+#include "CoreWindows.h"
 #include "DBGrid.h"
+#include "InventoryDataModule.h"
+#include "ItemSearchDialog.h"
 #include "MemDataSet.h"
-#include "Pub_Var.h"
+#include "PickListDialog.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "Un_Help.h"
-#include "Un_ZDCX.h"
-#include "Un_select.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,14 +1,15 @@
 // The main window: actions, rights, navigation, help, function windows, the stock warning, exit.
-#include "Un_main.h"
+#include "MainWindow.h"
 
+#include "ChargingDataModule.h"
+#include "CoreWindows.h"
 #include "FunctionWindows.h"
-#include "Pub_Var.h"
+#include "InventoryDataModule.h"
+#include "PasswordChangeWindow.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "StartUp.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
-#include "zcModiPass.h"
 
 #include <QAction>
 #include <QApplication>
@@ -294,7 +295,7 @@ TEST_F(MainWindowTest, ActionOpensItsRegisteredWindowOwnedByTheMainWindowAndFree
 
     QPointer<QDialog> opened;
     registerFunctionWindow(QStringLiteral("Acttk"), [&](QWidget *owner) {
-        auto *d = new QDialog(owner);
+        auto *d = new FunctionWindow(owner);
         d->setObjectName(QStringLiteral("Frm_tk"));
         opened = d;
         return d;
@@ -328,7 +329,7 @@ TEST_F(MainWindowTest, StockWarningIsShownOnceAndOnlyWhenSomethingIsLow)
     registerStockAlarmWindow([&](QWidget *owner, int &rows) {
         ++created;
         rows = rowsToList;
-        auto *d = new QDialog(owner);
+        auto *d = new FunctionWindow(owner);
         d->setObjectName(QStringLiteral("frm_kccx"));
         last = d;
         return d;
@@ -357,12 +358,12 @@ TEST_F(MainWindowTest, FailedStockCheckShowsTheErrorAndTriesAgainLater)
 {
     bool fail = true;
     int created = 0;
-    registerStockAlarmWindow([&](QWidget *owner, int &rows) -> QDialog * {
+    registerStockAlarmWindow([&](QWidget *owner, int &rows) -> FunctionWindow * {
         ++created;
         if (fail)
             throw DatabaseError(QStringLiteral("no such table: STOREQTY"));
         rows = 1;
-        return new QDialog(owner);
+        return new FunctionWindow(owner);
     });
     window.FormActivate();
     EXPECT_EQ(messages.errorBoxes(), QStringList{QStringLiteral("no such table: STOREQTY")});

@@ -1,14 +1,14 @@
 // The staff window: browsing writes nothing, rights from the check list, typed passwords only
 // stored as hashes, closing drops changes, doctors named by charges stay, the keyboard alone.
+#include "ChargingDataModule.h"
 #include "Controls.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "Password.h"
 #include "ScriptedMessages.h"
+#include "StaffWindow.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_czy.h"
 
 #include <QApplication>
 #include <QCheckBox>

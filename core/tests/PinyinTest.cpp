@@ -1,5 +1,5 @@
 // Pinyin initials and mnemonics of names.
-#include "Un_Interface.h"
+#include "Mnemonic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Settings from win.ini, the database file name, the lazy connections and the parameter table.
 #include "AppError.h"
+#include "ChargingDataModule.h"
 #include "IniFile.h"
-#include "Pub_Var.h"
+#include "InventoryDataModule.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <QFile>
 #include <QFileInfo>

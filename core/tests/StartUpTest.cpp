@@ -1,12 +1,13 @@
 // The start-up of Brelvin, from the command line to the main window.
 #include "StartUp.h"
 
-#include "Pub_Var.h"
+#include "ChargingDataModule.h"
+#include "FunctionWindows.h"
+#include "LoginWindow.h"
+#include "MainWindow.h"
 #include "ScriptedMessages.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_main.h"
-#include "zcLogin.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -134,6 +135,21 @@ TEST_F(StartUpTest, SignedInStartReadsSettingsAndParametersAndMakesTheMainWindow
     EXPECT_FALSE(session->mainWindow->isVisible()) << "the message loop shows it";
     EXPECT_EQ(session->login->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(StartUpTest, TheWindowsRegisteredForTheStartUpAreMadeAfterTheLoginOwnedByTheMainWindow)
+{
+    QList<QWidget *> owners;
+    registerStartUpWindows(QStringLiteral("StartUpTest"), [&](QWidget *owner) { owners << owner; });
+    messages.onModal([](QDialog &dialog) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(StartBrelvin(kArguments)->mainWindow);
+    EXPECT_TRUE(owners.isEmpty()) << "no login, no windows";
+
+    messages.onModal(signIn(QStringLiteral("admin"), QStringLiteral("secret")));
+    std::unique_ptr<BrelvinSession> session = StartBrelvin(kArguments);
+    unregisterStartUpWindows(QStringLiteral("StartUpTest"));
+    ASSERT_TRUE(session->mainWindow);
+    EXPECT_EQ(owners, QList<QWidget *>{session->mainWindow.get()});
 }
 
 TEST_F(StartUpTest, RunShowsTheMainWindowMaximisedAndRunsTheLoop)

@@ -1,8 +1,8 @@
 // Stock posting: issues, receipts with their moving-average cost, counts, charges and refunds,
 // each all or nothing.
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
 #include "TestDatabase.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
 
 #include <QVariant>
 

@@ -3,7 +3,7 @@
 
 #include "AppError.h"
 #include "DatabaseMaker.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 
 #include <QAtomicInt>
 #include <QDir>

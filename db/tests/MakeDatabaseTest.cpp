@@ -4,7 +4,7 @@
 #include "DatabaseMaker.h"
 #include "IniFile.h"
 #include "Password.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "TestDatabase.h"
 
 #include <QCoreApplication>

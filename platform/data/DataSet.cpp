@@ -489,7 +489,16 @@ DataSet::DataSet()
     registerMoneyConversions();
 }
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    // Each observer leaves the list before it is told, so one freed meanwhile (a model its
+    // grid drops) is never told twice, and one that removes itself finds the list intact.
+    while (!m_observers.empty()) {
+        DataSetObserver *observer = m_observers.back();
+        m_observers.pop_back();
+        observer->dataSetDestroyed();
+    }
+}
 
 void DataSet::checkActive() const
 {

@@ -144,6 +144,8 @@ QString dateTimeToSqlText(const QDateTime &value);
 QString formatDateTime(const QDateTime &value, QStringView format);
 
 // Told of every change of a dataset's rows and cursor; the item model and grids listen here.
+// The dataset also tells its observers when it is destroyed, so a window needs no teardown
+// order between its datasets and the controls that show them.
 class DataSetObserver
 {
 public:
@@ -157,6 +159,9 @@ public:
     virtual void rowChanged(int pos) {}
     virtual void currentChanged(int pos) {}
     virtual void stateChanged(DataSetState state) {}
+    // The dataset is being destroyed and has already forgotten this observer: forget the
+    // dataset and use it no more. Told even while the dataset's controls are disabled.
+    virtual void dataSetDestroyed() {}
 };
 
 class DataSet
@@ -243,7 +248,8 @@ public:
     void cancelUpdates();
 
     // --- screen updates ---
-    // While disabled, observers hear nothing; enabling resets them once.
+    // While disabled, observers hear nothing; enabling resets them once. Observers are told
+    // of the dataset's destruction (the last added first) and need not remove themselves.
     void disableControls() { ++m_disabled; }
     void enableControls();
     void addObserver(DataSetObserver *observer);

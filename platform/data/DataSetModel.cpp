@@ -1,6 +1,8 @@
 // The table model over a dataset: rows follow the dataset's visible rows and its changes.
 #include "DataSetModel.h"
 
+#include <QPointer>
+
 DataSetModel::DataSetModel(DataSet &dataSet, QObject *parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet)
 {
@@ -9,7 +11,8 @@ DataSetModel::DataSetModel(DataSet &dataSet, QObject *parent)
 
 DataSetModel::~DataSetModel()
 {
-    m_dataSet.removeObserver(this);
+    if (!m_detached)
+        m_dataSet.removeObserver(this);
 }
 
 void DataSetModel::setColumns(const QList<Column> &columns)
@@ -36,6 +39,8 @@ void DataSetModel::addColumn(const QString &field, const QString &title)
 
 Field *DataSetModel::fieldAt(int column) const
 {
+    if (m_detached)
+        return nullptr;
     if (m_columns.isEmpty()) {
         const auto &fields = m_dataSet.fields();
         return column >= 0 && column < fields.size() ? fields[column] : nullptr;
@@ -47,26 +52,28 @@ Field *DataSetModel::fieldAt(int column) const
 
 int DataSetModel::currentRow() const
 {
+    if (m_detached)
+        return -1;
     return m_dataSet.isActive() && !m_dataSet.isEmpty() ? m_dataSet.recNo() - 1 : -1;
 }
 
 void DataSetModel::setCurrentRow(int row)
 {
-    if (row < 0 || row == currentRow() || !m_dataSet.isActive())
+    if (m_detached || row < 0 || row == currentRow() || !m_dataSet.isActive())
         return;
     m_dataSet.setRecNo(row + 1);
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_dataSet.isActive() || m_resetting)
+    if (parent.isValid() || m_detached || !m_dataSet.isActive() || m_resetting)
         return 0;
     return m_dataSet.recordCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
 {
-    if (parent.isValid())
+    if (parent.isValid() || m_detached)
         return 0;
     return m_columns.isEmpty() ? int(m_dataSet.fields().size()) : int(m_columns.size());
 }
@@ -119,7 +126,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Field *field = fieldAt(index.column());
-    if (field && !m_readOnly && !m_dataSet.readOnly() && !field->readOnly()
+    if (field && !m_readOnly && !m_detached && !m_dataSet.readOnly() && !field->readOnly()
         && field->kind() == FieldKind::Data)
         f |= Qt::ItemIsEditable;
     return f;
@@ -193,4 +200,16 @@ void DataSetModel::rowChanged(int pos)
 void DataSetModel::currentChanged(int pos)
 {
     emit currentRowChanged(pos);
+}
+
+void DataSetModel::dataSetDestroyed()
+{
+    m_detached = true;
+    QPointer<DataSetModel> self(this);
+    emit dataSetGone();
+    if (!self)
+        return; // freed by its owner
+    beginResetModel();
+    m_resetting = false;
+    endResetModel();
 }

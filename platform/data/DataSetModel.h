@@ -1,5 +1,6 @@
 // A Qt table model over a dataset, for grids: one column per configured field, display text
-// through the field's format or get-text handler, edits through the dataset.
+// through the field's format or get-text handler, edits through the dataset. When the dataset
+// is destroyed first the model lets go of it: it says so (dataSetGone) and stays empty.
 #pragma once
 
 #include "DataSet.h"
@@ -20,7 +21,10 @@ public:
     explicit DataSetModel(DataSet &dataSet, QObject *parent = nullptr);
     ~DataSetModel() override;
 
+    // The dataset shown; only while attached().
     DataSet &dataSet() const { return m_dataSet; }
+    // False once the dataset was destroyed: the model has no rows and no fields any more.
+    bool attached() const { return !m_detached; }
 
     // Without configured columns every field of the dataset is a column.
     void setColumns(const QList<Column> &columns);
@@ -51,6 +55,9 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The dataset is being destroyed; the model is empty from now on. A receiver may free the
+    // model here.
+    void dataSetGone();
 
 private:
     void dataSetAboutToReset() override;
@@ -61,9 +68,11 @@ private:
     void rowRemoved(int pos) override;
     void rowChanged(int pos) override;
     void currentChanged(int pos) override;
+    void dataSetDestroyed() override;
 
     DataSet &m_dataSet;
     QList<Column> m_columns;
     bool m_readOnly = false;
     bool m_resetting = false;
+    bool m_detached = false; // the dataset is gone: m_dataSet may not be touched
 };

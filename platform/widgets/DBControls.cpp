@@ -222,7 +222,9 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent)
 
 DBLookupComboBox::~DBLookupComboBox()
 {
-    releaseData();
+    m_link.release();
+    if (m_list)
+        setListSource(nullptr, QString(), QString());
     // The combo's own destructor still reaches its model: give it one it owns and deletes.
     setModel(new QStandardItemModel(this));
 }
@@ -259,16 +261,20 @@ void DBLookupComboBox::setListSource(DataSet *list, const QString &keyField,
             view->setMinimumWidth(240);
         }
         connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this] { refresh(); });
+        connect(m_model.get(), &DataSetModel::dataSetGone, this, &DBLookupComboBox::listGone);
     }
     m_refreshing = false;
     refresh();
 }
 
-void DBLookupComboBox::releaseData()
+void DBLookupComboBox::listGone()
 {
-    m_link.release();
-    if (m_list)
-        setListSource(nullptr, QString(), QString());
+    // The detached model stays until the next list or the end: it is the signal's sender.
+    m_refreshing = true;
+    setModel(m_empty.get());
+    m_list = nullptr;
+    m_refreshing = false;
+    refresh();
 }
 
 QVariant DBLookupComboBox::keyValue() const

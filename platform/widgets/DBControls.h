@@ -22,7 +22,7 @@ class QStandardItemModel;
 // when the user leaves the edit, and the focus comes back to the edit with the typed text.
 // A number field takes only what can be a number. Without the focus the edit shows the field's
 // display text (money with two decimals), with it the full stored value.
-class DBEdit : public QLineEdit, public DataControl
+class DBEdit : public QLineEdit
 {
     Q_OBJECT
 
@@ -30,7 +30,6 @@ public:
     explicit DBEdit(QWidget *parent = nullptr);
 
     void setDataField(DataSet *dataSet, const QString &field);
-    void releaseData() override { m_link.release(); }
     FieldLink &link() { return m_link; }
     // A number field takes a leading '-' (on by default).
     void setNegatives(bool on);
@@ -66,7 +65,7 @@ private:
 
 // A combo box bound to a text field: the chosen item (or, when editable, the typed text) is the
 // field's value.
-class DBComboBox : public QComboBox, public DataControl
+class DBComboBox : public QComboBox
 {
     Q_OBJECT
 
@@ -74,7 +73,6 @@ public:
     explicit DBComboBox(QWidget *parent = nullptr);
 
     void setDataField(DataSet *dataSet, const QString &field);
-    void releaseData() override { m_link.release(); }
 
 private:
     void refresh();
@@ -87,7 +85,7 @@ private:
 // A drop-down over a list dataset that shows listField of the row whose keyField equals the
 // bound field, and writes the chosen row's keyField into the bound field. With several shown
 // fields the list shows them side by side ("编码", "名称").
-class DBLookupComboBox : public QComboBox, public DataControl
+class DBLookupComboBox : public QComboBox
 {
     Q_OBJECT
 
@@ -98,7 +96,6 @@ public:
     void setDataField(DataSet *dataSet, const QString &field);
     void setListSource(DataSet *list, const QString &keyField, const QString &listField,
                        const QStringList &shownFields = {});
-    void releaseData() override;
     DataSet *listSource() const { return m_list; }
     // The key of the row shown (an invalid QVariant when none).
     QVariant keyValue() const;
@@ -106,6 +103,8 @@ public:
 private:
     void refresh();
     void userChose(int row);
+    // The list dataset was destroyed: the drop-down lists nothing.
+    void listGone();
 
     FieldLink m_link;
     DataSet *m_list = nullptr;
@@ -139,7 +138,7 @@ protected:
 
 // A date edit bound to a date field; empty is null. The time of day the field holds is kept.
 // Only the user's input is written; a date set from code is shown but not stored.
-class DBDateEdit : public DateEdit, public DataControl
+class DBDateEdit : public DateEdit
 {
     Q_OBJECT
 
@@ -147,7 +146,6 @@ public:
     explicit DBDateEdit(QWidget *parent = nullptr);
 
     void setDataField(DataSet *dataSet, const QString &field);
-    void releaseData() override { m_link.release(); }
 
 protected:
     bool event(QEvent *event) override;
@@ -162,7 +160,7 @@ private:
 };
 
 // A check box bound to a Boolean or whole-number field (1 ticked, 0 clear).
-class DBCheckBox : public QCheckBox, public DataControl
+class DBCheckBox : public QCheckBox
 {
     Q_OBJECT
 
@@ -170,7 +168,6 @@ public:
     explicit DBCheckBox(const QString &text, QWidget *parent = nullptr);
 
     void setDataField(DataSet *dataSet, const QString &field);
-    void releaseData() override { m_link.release(); }
 
 private:
     void refresh();
@@ -179,7 +176,7 @@ private:
 };
 
 // A label showing a field's display text.
-class DBLabel : public QLabel, public DataControl
+class DBLabel : public QLabel
 {
     Q_OBJECT
 
@@ -187,7 +184,6 @@ public:
     explicit DBLabel(QWidget *parent = nullptr);
 
     void setDataField(DataSet *dataSet, const QString &field);
-    void releaseData() override { m_link.release(); }
 
 private:
     void refresh();

@@ -70,7 +70,7 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid())
+        if (!index.isValid() || !attached())
             return QVariant();
         const int col = index.column();
         const GridColumn *c = col < m_grid->m_columns.size() ? &m_grid->m_columns[col] : nullptr;
@@ -459,6 +459,8 @@ void DBGrid::setDataSet(DataSet *dataSet)
         };
         setModel(m_model);
         connect(m_model, &DataSetModel::currentRowChanged, this, &DBGrid::datasetRowChanged);
+        // A dataset destroyed before the grid: the grid shows nothing and forgets it.
+        connect(m_model, &DataSetModel::dataSetGone, this, [this] { setDataSet(nullptr); });
         connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateFooter(); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
             m_refusedEditor = nullptr; // the view let go of its editors

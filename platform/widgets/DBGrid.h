@@ -72,7 +72,7 @@ class GridModel;
 class GridHeader;
 class GridFooter;
 
-class DBGrid : public QTableView, public DataControl
+class DBGrid : public QTableView
 {
     Q_OBJECT
 
@@ -83,7 +83,6 @@ public:
     // Shows a dataset (nullptr detaches). The columns stay.
     void setDataSet(DataSet *dataSet);
     DataSet *dataSet() const { return m_dataSet; }
-    void releaseData() override { setDataSet(nullptr); }
 
     void setColumns(const QList<GridColumn> &columns);
     const QList<GridColumn> &columns() const { return m_columns; }

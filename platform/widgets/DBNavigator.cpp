@@ -16,6 +16,11 @@ public:
     void rowRemoved(int) override { m_nav.updateButtons(); }
     void currentChanged(int) override { m_nav.updateButtons(); }
     void stateChanged(DataSetState) override { m_nav.updateButtons(); }
+    void dataSetDestroyed() override
+    {
+        m_nav.m_dataSet = nullptr;
+        m_nav.updateButtons();
+    }
 
 private:
     DBNavigator &m_nav;

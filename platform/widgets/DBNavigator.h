@@ -16,7 +16,7 @@ class QToolButton;
 
 enum class NavButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 
-class DBNavigator : public QWidget, public DataControl
+class DBNavigator : public QWidget
 {
     Q_OBJECT
 
@@ -26,7 +26,6 @@ public:
 
     void setDataSet(DataSet *dataSet);
     DataSet *dataSet() const { return m_dataSet; }
-    void releaseData() override { setDataSet(nullptr); }
 
     // The buttons shown, in the bar's order (all ten by default).
     void setVisibleButtons(const QList<NavButton> &buttons);

@@ -154,17 +154,6 @@ void enterPressesButtons(QWidget *window)
 
 } // namespace Widgets
 
-void ReleaseDataControls(QWidget *window)
-{
-    if (!window)
-        return;
-    if (auto *control = dynamic_cast<DataControl *>(window))
-        control->releaseData();
-    for (QWidget *child : window->findChildren<QWidget *>())
-        if (auto *control = dynamic_cast<DataControl *>(child))
-            control->releaseData();
-}
-
 class FieldLink::Observer : public DataSetObserver
 {
 public:
@@ -179,6 +168,12 @@ public:
     }
     void currentChanged(int) override { m_link.changed(Change::Row); }
     void stateChanged(DataSetState) override { m_link.changed(Change::State); }
+    void dataSetDestroyed() override
+    {
+        m_link.m_dataSet = nullptr;
+        m_link.m_fieldName.clear();
+        m_link.changed(Change::Row);
+    }
 
 private:
     FieldLink &m_link;

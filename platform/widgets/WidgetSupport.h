@@ -1,5 +1,5 @@
 // What every data-aware control shares: the guard that routes a failed user action to the error
-// box, the link of a control to one field of a dataset, and their release before the datasets go.
+// box and the link of a control to one field of a dataset (which lets go of a destroyed dataset).
 #pragma once
 
 #include <QString>
@@ -57,19 +57,6 @@ NumberValidator *numberValidatorFor(const Field &field, bool negatives, QObject 
 void enterPressesButtons(QWidget *window);
 
 } // namespace Widgets
-
-// A control bound to a dataset. A window's datasets usually die before its child controls, so a
-// window calls ReleaseDataControls(this) first thing in its destructor.
-class DataControl
-{
-public:
-    virtual ~DataControl() = default;
-    // Forgets the dataset(s) the control is bound to.
-    virtual void releaseData() = 0;
-};
-
-// Unbinds every data-aware control inside window (the window itself included).
-void ReleaseDataControls(QWidget *window);
 
 // The link of one control to one field: tells the control when to show the field again (another
 // row, a reset, a change made elsewhere) and writes the user's value, starting an edit first.
