@@ -4,10 +4,10 @@
 #include "ChargingWindows.h"
 #include "ClinicGenerator.h"
 #include "Dialogs.h"
-#include "Pub_Var.h"
+#include "SharedVariables.h"
 #include "Skin.h"
-#include "Un_DM.h"
-#include "Un_DMjxc.h"
+#include "ChargingDataModule.h"
+#include "InventoryDataModule.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -4,7 +4,7 @@
 
 #include "DBGrid.h"
 #include "FunctionWindows.h"
-#include "Un_ZDSFXM.h"
+#include "ChargeItemsWindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "BareSqlite.h"
 #include "ClinicVocabulary.h"
 #include "Money.h"
-#include "Un_Interface.h"
+#include "Mnemonic.h"
 
 #include <QDate>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "DataSetSource.h"
 #include "Query.h"
 #include "Report.h"
-#include "Un_DM.h"
+#include "ChargingDataModule.h"
 
 #include <QCoreApplication>
 

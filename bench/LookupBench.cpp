@@ -5,8 +5,8 @@
 #include "BenchSupport.h"
 
 #include "DBGrid.h"
-#include "Pub_Var.h"
-#include "Un_ZDCX.h"
+#include "SharedVariables.h"
+#include "ItemSearchDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

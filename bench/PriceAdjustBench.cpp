@@ -4,7 +4,7 @@
 // directions, so repeated runs keep them near where they were.
 #include "BenchSupport.h"
 
-#include "Un_DJCL.h"
+#include "PriceAdjustWindow.h"
 
 #include <QStringList>
 

@@ -6,6 +6,8 @@
 // ends the program as a cancelled login does; last it prints "end" and the peak of the run.
 #include "BrelvinApp.h"
 #include "ChargingWindows.h"
+#include "CoreWindows.h"
+#include "InventoryWindows.h"
 #include "ProcessMemory.h"
 #include "StartUp.h"
 
@@ -77,7 +79,9 @@ int main(int argc, char **argv)
     LoginWatcher watcher(arguments.size() > 3 ? arguments[3].toInt() : 300);
     app.installEventFilter(&watcher);
 
+    registerCoreWindows();
     registerChargingWindows();
+    registerInventoryWindows();
 
     const int code = RunBrelvin(arguments, [] { return QApplication::exec(); });
     std::printf("end %.1f\n", bench::peakRssMb());

@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "Money.h"
-#include "Un_DMjxc.h"
+#include "InventoryDataModule.h"
 
 #include <cmath>
 
