@@ -8,8 +8,8 @@
 #include "Report.h"
 #include "ReportPrinter.h"
 #include "ReportRenderer.h"
+#include "SharedProcedures.h"
 #include "TestDatabase.h"
-#include "Un_proc.h"
 
 #include <QDir>
 #include <QFile>
