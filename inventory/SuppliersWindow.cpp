@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -149,9 +150,14 @@ Tfrm_sup::Tfrm_sup(QWidget *owner) : FunctionWindow(owner), ADOTable1(DMjxc->ADO
     RzDBNavigator1->setDataSet(&ADOTable1);
     DBGridEh1->setDataSet(&ADOTable1);
 
-    // Entry order; Enter moves on like Tab.
-    for (int i = 0; i + 1 < m_fields.size(); ++i)
-        setTabOrder(m_fields[i], m_fields[i + 1]);
+    // Entry order (Enter moves on like Tab), then the bar with the post button, delete, close.
+    QList<QWidget *> order = m_fields;
+    for (NavButton b : {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last,
+                        NavButton::Insert, NavButton::Post})
+        order.append(RzDBNavigator1->button(b));
+    order << RzBitBtn5 << RzBitBtn1;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
     for (QWidget *w : m_fields)
         w->installEventFilter(this);
 
