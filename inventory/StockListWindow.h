@@ -37,7 +37,6 @@ public:
     // Sets the window up for its mode and fills the list; a database error leaves the
     // constructor (no window is made).
     Tfrm_kccx(QWidget *owner, bool alarm);
-    explicit Tfrm_kccx(QWidget *owner = nullptr) : Tfrm_kccx(owner, false) {}
 
     // The low-stock warning: the window in alarm mode and the number of goods it lists.
     static FunctionWindow *NewStockAlarm(QWidget *owner, int &rows);

@@ -41,6 +41,15 @@ QStringList listedCodes(QWidget &window)
     return codes;
 }
 
+// The next modal window is the warning: its codes go into codes, and the user closes it.
+void recordWarning(Dialogs::ScriptedMessages &messages, QStringList &codes)
+{
+    messages.onModal([&codes](QDialog &d) {
+        codes = listedCodes(d);
+        return int(QDialog::Rejected);
+    });
+}
+
 QString cell(QWidget &window, int row, const QString &field)
 {
     DBGrid *grid = gridOf(window);
@@ -231,10 +240,7 @@ TEST_F(DemoStockTest, TheMainWindowShowsTheWarningOnceAfterLogin)
     registerInventoryWindows();
     Tfrm_main main;
     QStringList shownCodes;
-    messages.onModal([&](QDialog &d) {
-        shownCodes = listedCodes(d);
-        return int(QDialog::Rejected);
-    });
+    recordWarning(messages, shownCodes);
     main.FormActivate();
     ASSERT_EQ(messages.modals().size(), 1);
     EXPECT_EQ(messages.modals().first().className, QStringLiteral("Tfrm_kccx"));
@@ -249,9 +255,8 @@ TEST_F(DemoStockTest, TheMainWindowShowsTheWarningOnceAfterLogin)
 
 TEST_F(StockListTest, UntilAWarningIsShownEveryActivationLooksAgain)
 {
-    addGoods(QStringLiteral("D1"), 0, 0, 2.0);
-    addGoods(QStringLiteral("D2"), 0, QVariant(), 2.0); // no minimum
-    db.exec(QStringLiteral("UPDATE STOREQTY SET QTY=1 WHERE GOODSID='D1'"));
+    addGoods(QStringLiteral("D1"), 1, 0);
+    addGoods(QStringLiteral("D2"), 0, QVariant()); // no minimum
     registerInventoryWindows();
     Tfrm_main main;
     main.FormActivate();
@@ -261,10 +266,7 @@ TEST_F(StockListTest, UntilAWarningIsShownEveryActivationLooksAgain)
 
     db.exec(QStringLiteral("UPDATE STOREQTY SET QTY=-1 WHERE GOODSID='D1'"));
     QStringList shownCodes;
-    messages.onModal([&](QDialog &d) {
-        shownCodes = listedCodes(d);
-        return int(QDialog::Rejected);
-    });
+    recordWarning(messages, shownCodes);
     main.FormActivate();
     ASSERT_EQ(messages.modals().size(), 1);
     EXPECT_EQ(shownCodes, QStringList{"D1"}) << "stock -1 with a minimum of 0 is low";
