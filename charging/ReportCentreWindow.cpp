@@ -15,8 +15,60 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 Tfrm_bbc *frm_bbc = nullptr;
+
+namespace {
+
+struct KeyVocabulary
+{
+    const char *key;
+    bool invoice;
+    const char *variables; // separated by blanks, without their quotes
+    const char *dataset;
+    const char *fields;
+    const char *dataset2 = nullptr;
+    const char *fields2 = nullptr;
+};
+
+// What each printing window answers and attaches, as reports/TEMPLATES.md lists it.
+constexpr const char *InvoiceVariables =
+    "_Y _M _D _XH _XLH _XM _JSFS HTDW _WAN _QIAN _BAI _SHI _YUAN _JUE _FEN _XX _DX _SFY "
+    "CFNRList CFSLList CFDJList CFSFList CFGG CFJEList";
+constexpr KeyVocabulary Vocabularies[] = {
+    {"SFFPGD.rmf", true, InvoiceVariables, nullptr, nullptr},
+    {"SFFPZJ.rmf", true, InvoiceVariables, nullptr, nullptr},
+    {"SFFPZK.rmf", true, InvoiceVariables, nullptr, nullptr},
+    {"JSD.rmf", false, "XM XB YS", "cdsCX", "SFID CFID RQ FY SSFY"},
+    {"MZBB.rmf", false, "RQ YS", "cdscf", "BM MC ZL YLDW FY"},
+    {"MZCF.rmf", false, "", "cdscf", "BM MC GG DJ ZL YLDW FY YDJ", "cdsCX", "SFID CFID XM XB HTDW SFFS"},
+    {"CKD.rmf", false, "DH RQ CZY CZY1 BZ", "ADOQD", "GOODSID lkname QTY SPRICE clJe"},
+    {"RKD.rmf", false, "DH RQ SP CZY CZY1", "ADOQD", "GOODSID lkmc PRICE clSprice clCJ QTY clJe clLRJe"},
+    {"PDDK.rmf", false, "DH RQ CZY CZY1", "ADOQD", "GOODSID lkname lkgg clDNQTY SJQTY BZ"},
+    {"PDD.rmf", false, "DH RQ", "ADOQuery2", "GOODSID lkname lkgg DNQTY PRICE SJQTY YK JE"},
+    {"KCB.rmf", false, "RQ", "ADOQuery1", "GOODSID MC JJ DJ CJ QTY JJE SJE ZDKC"},
+};
+
+QStringList words(const char *text)
+{
+    return text ? QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts) : QStringList();
+}
+
+// Variables are told apart by case, dataset and field names are not.
+void addVariable(QStringList &list, const QString &variable)
+{
+    if (!list.contains(variable))
+        list << variable;
+}
+
+void addField(QStringList &list, const QString &field)
+{
+    if (!list.contains(field, Qt::CaseInsensitive))
+        list << field;
+}
+
+} // namespace
 
 std::optional<QString> CheckPrintMode(const QString &text)
 {
@@ -35,12 +87,9 @@ int PageSizeInTenths(double mm)
 TemplateVocabulary VocabularyOf(const ReportTemplate &tpl)
 {
     TemplateVocabulary out;
-    auto addField = [&](const QString &dataset, const QString &field) {
-        if (dataset.isEmpty() || field.isEmpty())
-            return;
-        const QString f = dataset + QStringLiteral(".\"") + field + u'"';
-        if (!out.fields.contains(f, Qt::CaseInsensitive))
-            out.fields << f;
+    auto fieldOf = [&](const QString &dataset, const QString &field) {
+        if (!dataset.isEmpty() && !field.isEmpty())
+            addField(out.fields, dataset + QStringLiteral(".\"") + field + u'"');
     };
     // The expressions as the engine reads them: ["NAME"], DS."FIELD" and SUM(DS."FIELD").
     static const QRegularExpression bracket(QStringLiteral(R"(\[([^\[\]]*)\])"));
@@ -55,24 +104,44 @@ TemplateVocabulary VocabularyOf(const ReportTemplate &tpl)
             master = band.dataset;
     for (const ReportBand &band : tpl.bands) {
         if (!band.groupField.isEmpty())
-            addField(master, band.groupField);
+            fieldOf(master, band.groupField);
         for (const ReportObject &o : band.objects) {
             if (o.kind == ReportObject::Kind::CrossTab) {
-                addField(o.crossTab.dataset, o.crossTab.rowField);
-                addField(o.crossTab.dataset, o.crossTab.columnField);
-                addField(o.crossTab.dataset, o.crossTab.valueField);
+                fieldOf(o.crossTab.dataset, o.crossTab.rowField);
+                fieldOf(o.crossTab.dataset, o.crossTab.columnField);
+                fieldOf(o.crossTab.dataset, o.crossTab.valueField);
             }
             auto it = bracket.globalMatch(o.text);
             while (it.hasNext()) {
                 const QString expr = it.next().captured(1).trimmed();
-                if (variable.match(expr).hasMatch()) {
-                    if (!out.variables.contains(expr))
-                        out.variables << expr;
-                } else if (const auto m = field.match(expr); m.hasMatch()) {
-                    addField(m.captured(1), m.captured(2));
-                }
+                if (variable.match(expr).hasMatch())
+                    addVariable(out.variables, expr);
+                else if (const auto m = field.match(expr); m.hasMatch())
+                    fieldOf(m.captured(1), m.captured(2));
             }
         }
+    }
+    return out;
+}
+
+TemplateVocabulary WindowVocabulary(const QString &key, const QStringList &invoiceItemCodes)
+{
+    TemplateVocabulary out;
+    for (const KeyVocabulary &v : Vocabularies) {
+        if (key.compare(QLatin1String(v.key), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &name : words(v.variables))
+            out.variables << u'"' + name + u'"';
+        if (v.invoice) {
+            for (const QString &code : invoiceItemCodes)
+                addVariable(out.variables, u'"' + code + u'"');
+            for (qsizetype i = 1; i <= invoiceItemCodes.size(); ++i)
+                addVariable(out.variables, QStringLiteral("\"FY%1\"").arg(i));
+        }
+        for (const auto &[dataset, fields] : {std::pair{v.dataset, v.fields}, std::pair{v.dataset2, v.fields2}})
+            for (const QString &field : words(fields))
+                out.fields << QString::fromLatin1(dataset) + QStringLiteral(".\"") + field + u'"';
+        break;
     }
     return out;
 }
@@ -81,7 +150,7 @@ Tfrm_bbc::Tfrm_bbc(QWidget *owner) : FunctionWindow(owner), cdsBBdes(DMjxc->ADOC
 {
     setObjectName(QStringLiteral("frm_bbc"));
     setWindowTitle(QStringLiteral("报表中心"));
-    resize(460, 440);
+    resize(364, 440);
 
     // A row is written when it is posted: by moving to another row, or by "保存".
     cdsBBdes.setSql(QStringLiteral("SELECT * FROM ZDBB ORDER BY FLAG"));
@@ -105,7 +174,7 @@ Tfrm_bbc::Tfrm_bbc(QWidget *owner) : FunctionWindow(owner), cdsBBdes(DMjxc->ADOC
 
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setColumns({GridColumn(QStringLiteral("BBName"), QStringLiteral("报表名称"), 240).readOnlyColumn(),
+    DBGrid1->setColumns({GridColumn(QStringLiteral("BBName"), QStringLiteral("报表名称"), 250).readOnlyColumn(),
                          GridColumn(QStringLiteral("STATE"), QStringLiteral("打印预览"), 90)
                              .nonNegative()
                              .checked(CheckPrintMode)});
@@ -160,6 +229,19 @@ void Tfrm_bbc::RzBitBtn1Click()
     }
 }
 
+QStringList Tfrm_bbc::InvoiceItemCodes()
+{
+    QStringList codes;
+    Query &q = DMjxc->aTmpQry;
+    q.close();
+    q.setSql(QStringLiteral("SELECT BM FROM ZD_FYLB ORDER BY BM"));
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        codes << q.fieldByName(u"BM").asString();
+    q.close();
+    return codes;
+}
+
 void Tfrm_bbc::BitBtn1Click()
 {
     Widgets::guarded([this] {
@@ -177,9 +259,15 @@ void Tfrm_bbc::BitBtn1Click()
             if (paper >= 1 && paper <= ReportPage::PaperCustom)
                 RMDesigner1.setPaperNumber(int(paper));
         }
-        const TemplateVocabulary vocabulary = VocabularyOf(RMDesigner1.reportTemplate());
-        RMDesigner1.offerVariables(vocabulary.variables);
-        RMDesigner1.offerFields(vocabulary.fields);
+        // What the printing window gives the template, then whatever else the template uses.
+        TemplateVocabulary offered = WindowVocabulary(RMDesigner1.reportName(), InvoiceItemCodes());
+        const TemplateVocabulary own = VocabularyOf(RMDesigner1.reportTemplate());
+        for (const QString &v : own.variables)
+            addVariable(offered.variables, v);
+        for (const QString &f : own.fields)
+            addField(offered.fields, f);
+        RMDesigner1.offerVariables(offered.variables);
+        RMDesigner1.offerFields(offered.fields);
         RMDesigner1.setSaveHandler([this](const ReportTemplate &tpl, bool saveAs) {
             return RMDesigner1SaveReport(tpl, saveAs);
         });

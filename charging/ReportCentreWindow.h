@@ -30,6 +30,12 @@ struct TemplateVocabulary
 };
 TemplateVocabulary VocabularyOf(const ReportTemplate &tpl);
 
+// What the window that prints the template stored under key gives it: the variables it answers
+// and the fields of the datasets it attaches. The invoices' windows also answer each invoice
+// item's code in quotes and the slots "FY1" to "FYn", one for each of the n invoice items.
+// Nothing for a key no window prints.
+TemplateVocabulary WindowVocabulary(const QString &key, const QStringList &invoiceItemCodes);
+
 class Tfrm_bbc : public FunctionWindow
 {
     Q_OBJECT
@@ -50,6 +56,8 @@ private:
     // into the current row, written at once. Tells the designer the template was not saved
     // after save-as, so that it goes on to offer a file as well.
     bool RMDesigner1SaveReport(const ReportTemplate &tpl, bool saveAs);
+    // The invoice items' codes in code order, which the invoices' windows answer.
+    static QStringList InvoiceItemCodes();
 
     Query cdsBBdes;
 

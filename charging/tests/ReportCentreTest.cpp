@@ -277,16 +277,23 @@ TEST_F(ReportCentreTest, DesignerSaveWritesTheTemplateAndItsPageSize)
         {"an invoice slip", 241, 139.7, ReportPage::Orientation::Portrait, 256, 2410, 1397},
     };
     const QString key = QStringLiteral("SFFPGD.rmf");
+    auto otherRows = [&] {
+        return db.scalar(QStringLiteral("SELECT group_concat(BBFile||BBNR||STATE||BBWIDTH||BBHEIGHT||BBSIZE, '|') "
+                                        "FROM ZDBB WHERE BBFile<>?"),
+                         {key})
+            .toString();
+    };
+    const QString othersBefore = otherRows();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         moveTo(key);
-        db.exec(QStringLiteral("UPDATE ZDBB SET BBSIZE=256 WHERE BBFile=?"), {key});
+        db.exec(QStringLiteral("UPDATE ZDBB SET BBSIZE=7 WHERE BBFile=?"), {key});
         window->FormShow(); // as stored now
         moveTo(key);
         QByteArray saved;
         design([&](ReportDesigner &d) {
             EXPECT_EQ(d.reportName(), key);
-            EXPECT_EQ(d.page().paper, 256) << "the row's paper number is given before the designer opens";
+            EXPECT_EQ(d.page().paper, 7) << "the row's paper number is given before the designer opens";
             EXPECT_FALSE(d.isModified());
             ReportPage page = d.page();
             page.width = c.width;
@@ -306,11 +313,7 @@ TEST_F(ReportCentreTest, DesignerSaveWritesTheTemplateAndItsPageSize)
         EXPECT_EQ(stored("BBName", key).toString(), QStringLiteral("门诊收费发票"));
         EXPECT_EQ(stored("STATE", key).toLongLong(), 1);
         EXPECT_EQ(stored("XH", key).toLongLong(), 1);
-        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ZDBB WHERE BBFile<>? AND "
-                                           "(BBWIDTH<>2100 OR BBHEIGHT<>2970 OR BBSIZE<>9)"),
-                            {key})
-                      .toLongLong(),
-                  0);
+        EXPECT_EQ(otherRows(), othersBefore);
         EXPECT_EQ(rows().state(), DataSetState::Browse);
         // What was written loads as it was designed.
         Report report;
@@ -370,16 +373,59 @@ TEST_F(ReportCentreTest, DesignerSaveAsWritesTheRowAndOffersAFile)
     }
 }
 
-TEST_F(ReportCentreTest, DesignerOffersWhatTheTemplateUses)
+TEST_F(ReportCentreTest, DesignerOffersWhatTheWindowGivesAndWhatTheTemplateUses)
 {
+    db.exec(QStringLiteral("INSERT INTO ZD_FYLB (BM, MC) VALUES ('02', '中成药费'), ('01', '西药费')"));
     moveTo(QStringLiteral("SFFPGD.rmf"));
     QStringList offered;
     design([&](ReportDesigner &d) {
         for (QTreeWidgetItemIterator it(d.fieldList()->tree()); *it; ++it)
             offered << (*it)->data(0, Qt::UserRole).toString();
     });
-    for (const char *expr : {"[\"RQ\"]", "[cdsMX.\"MC\"]", "[cdsMX.\"JE\"]"})
+    for (const char *expr : {"[\"_XM\"]", "[\"CFNRList\"]", "[\"01\"]", "[\"02\"]", "[\"FY2\"]", // the window's
+                             "[\"RQ\"]", "[cdsMX.\"MC\"]", "[cdsMX.\"JE\"]"}) // the template's own
         EXPECT_TRUE(offered.contains(QString::fromUtf8(expr))) << expr << " in " << offered.join(u' ').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("[\"FY3\"]"))) << "one slot for each invoice item";
+}
+
+TEST(WindowVocabulary, WhatEachPrintingWindowGives)
+{
+    struct Case
+    {
+        const char *key;
+        QStringList variables, fields;
+    };
+    const QStringList codes{QStringLiteral("01"), QStringLiteral("02")};
+    const Case cases[] = {
+        {"JSD.rmf", {"\"XM\"", "\"XB\"", "\"YS\""},
+         {"cdsCX.\"SFID\"", "cdsCX.\"CFID\"", "cdsCX.\"RQ\"", "cdsCX.\"FY\"", "cdsCX.\"SSFY\""}},
+        {"kcb.RMF", {"\"RQ\""},
+         {"ADOQuery1.\"GOODSID\"", "ADOQuery1.\"MC\"", "ADOQuery1.\"JJ\"", "ADOQuery1.\"DJ\"", "ADOQuery1.\"CJ\"",
+          "ADOQuery1.\"QTY\"", "ADOQuery1.\"JJE\"", "ADOQuery1.\"SJE\"", "ADOQuery1.\"ZDKC\""}},
+        {"MZCF.rmf", {},
+         {"cdscf.\"BM\"", "cdscf.\"MC\"", "cdscf.\"GG\"", "cdscf.\"DJ\"", "cdscf.\"ZL\"", "cdscf.\"YLDW\"",
+          "cdscf.\"FY\"", "cdscf.\"YDJ\"", "cdsCX.\"SFID\"", "cdsCX.\"CFID\"", "cdsCX.\"XM\"", "cdsCX.\"XB\"",
+          "cdsCX.\"HTDW\"", "cdsCX.\"SFFS\""}},
+        {"OTHER.rmf", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const TemplateVocabulary v = WindowVocabulary(QString::fromLatin1(c.key), codes);
+        EXPECT_EQ(v.variables, c.variables);
+        EXPECT_EQ(v.fields, c.fields);
+    }
+    // The invoices: the fixed names, then each item's code and one slot per item.
+    for (const char *key : {"SFFPGD.rmf", "SFFPZJ.rmf", "SFFPZK.rmf"}) {
+        SCOPED_TRACE(key);
+        const TemplateVocabulary v = WindowVocabulary(QString::fromLatin1(key), codes);
+        EXPECT_TRUE(v.fields.isEmpty());
+        ASSERT_EQ(v.variables.size(), 24 + 4);
+        EXPECT_EQ(v.variables.first(), QStringLiteral("\"_Y\""));
+        EXPECT_EQ(v.variables.mid(24), (QStringList{QStringLiteral("\"01\""), QStringLiteral("\"02\""),
+                                                    QStringLiteral("\"FY1\""), QStringLiteral("\"FY2\"")}));
+        for (const char *name : {"\"HTDW\"", "\"CFGG\"", "\"CFJEList\"", "\"_DX\"", "\"_FEN\""})
+            EXPECT_TRUE(v.variables.contains(QString::fromLatin1(name))) << name;
+    }
 }
 
 TEST(TemplateVocabulary, VariablesAndFieldsOfTheTemplateEachOnce)
