@@ -6,6 +6,7 @@
 #include "FunctionWindows.h"
 #include "InventoryDataModule.h"
 #include "PasswordChangeWindow.h"
+#include "Rights.h"
 #include "ScriptedMessages.h"
 #include "SharedVariables.h"
 #include "StartUp.h"
@@ -32,11 +33,6 @@ namespace {
 
 const QStringList kAlwaysEnabled = {QStringLiteral("ActselfRTJ"), QStringLiteral("Actpass"), QStringLiteral("ActHelp"),
                                     QStringLiteral("Actclose")};
-const char *const kActionsByBit[28] = {
-    "Actqtsf", "Acttk",   "Actcfcx", "Actsfjs", "Actsftj", "Actreport", "Actfpxm",     "Actsfxm",
-    "Actzdry", "Actdata", "Actystj", "Actsp",   "Actrksr", "Actrkcx",   "Actcksr",     "Actckcx",
-    "Actpdsr", "Actpdsh", "Actpdcx", "Actkccx", "ActDJDT", "Actyscf",   "Actselfyscf", "Actselfystj",
-    "Actselflb", "Acthtdw", "Actdwzk", "Actdwtj"};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -186,8 +182,8 @@ TEST_F(MainWindowTest, RightsMaskEnablesExactlyItsActions)
 
     showWithRights(0x0FFFFFFF);
     QStringList all;
-    for (const char *name : kActionsByBit)
-        all << QLatin1String(name);
+    for (const RightEntry &right : Rights)
+        all << QLatin1String(right.action);
     EXPECT_EQ(enabledActions(), expectedEnabled(all));
 
     showWithRights(-1); // bits 28 to 31 play no part
@@ -196,7 +192,7 @@ TEST_F(MainWindowTest, RightsMaskEnablesExactlyItsActions)
     for (int n = 0; n < 28; ++n) {
         SCOPED_TRACE(n);
         showWithRights(std::int32_t(1u << n));
-        EXPECT_EQ(enabledActions(), expectedEnabled({QLatin1String(kActionsByBit[n])}));
+        EXPECT_EQ(enabledActions(), expectedEnabled({QLatin1String(Rights[n].action)}));
     }
 
     // The sign bit must not leak into the bits below it.
