@@ -44,7 +44,11 @@ namespace {
 
 enum class Group { FrontDesk, Reports, Stock, Basics, System };
 
-struct ActionSpec
+const char *const kNoHint = "";
+
+} // namespace
+
+struct Tfrm_main::ActionSpec
 {
     QAction *Tfrm_main::*member;
     const char *name;
@@ -54,9 +58,7 @@ struct ActionSpec
     void (Tfrm_main::*handler)();
 };
 
-const char *const kNoHint = "";
-
-const ActionSpec kActions[] = {
+const Tfrm_main::ActionSpec Tfrm_main::kActions[] = {
     {&Tfrm_main::Actqtsf, "Actqtsf", "前台收费", nullptr, Group::FrontDesk, &Tfrm_main::ActqtsfExecute},
     {&Tfrm_main::Acttk, "Acttk", "处方退款", nullptr, Group::FrontDesk, &Tfrm_main::ActtkExecute},
     {&Tfrm_main::Actcfcx, "Actcfcx", "处方查询", nullptr, Group::FrontDesk, &Tfrm_main::ActcfcxExecute},
@@ -93,6 +95,8 @@ const ActionSpec kActions[] = {
     {&Tfrm_main::Actupdate, "Actupdate", "数据库升级", nullptr, Group::System, &Tfrm_main::ActupdateExecute},
 };
 
+namespace {
+
 QColor tileColour(Group group)
 {
     switch (group) {
@@ -106,9 +110,9 @@ QColor tileColour(Group group)
 }
 
 // The character drawn on an action's tile: the first one of its caption that says most.
-QString glyphOf(const ActionSpec &entry)
+QString glyphOf(const char *name, const char *captionText)
 {
-    const QString caption = QString::fromUtf8(entry.caption);
+    const QString caption = QString::fromUtf8(captionText);
     static const QHash<QString, QString> chosen = {
         {QStringLiteral("Actqtsf"), QStringLiteral("收")}, {QStringLiteral("Acttk"), QStringLiteral("退")},
         {QStringLiteral("Actcfcx"), QStringLiteral("查")}, {QStringLiteral("Actsfjs"), QStringLiteral("结")},
@@ -122,7 +126,7 @@ QString glyphOf(const ActionSpec &entry)
         {QStringLiteral("Actdwzk"), QStringLiteral("折")}, {QStringLiteral("Actselflb"), QStringLiteral("自")},
         {QStringLiteral("ActDJDT"), QStringLiteral("价")}, {QStringLiteral("Actsp"), QStringLiteral("供")},
     };
-    return chosen.value(QString::fromLatin1(entry.name), caption.left(1));
+    return chosen.value(QString::fromLatin1(name), caption.left(1));
 }
 
 } // namespace
@@ -198,7 +202,7 @@ void Tfrm_main::buildActions()
         const QString hint = entry.hint ? QString::fromUtf8(entry.hint) : QString::fromUtf8(entry.caption);
         // The hint is a tool tip only: a status tip would cover the operator pane.
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
-        action->setIcon(GlyphIcon(glyphOf(entry), tileColour(entry.group)));
+        action->setIcon(GlyphIcon(glyphOf(entry.name, entry.caption), tileColour(entry.group)));
         connect(action, &QAction::triggered, this, entry.handler);
         this->*entry.member = action;
         m_actions.append(action);
