@@ -8,6 +8,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
+#include "SharedProcedures.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -206,14 +207,7 @@ QString Tfrm_sup::storedCode() const
 
 bool Tfrm_sup::isNamedByReceipts(const QString &code)
 {
-    Query &q = DMjxc->aTmpQry;
-    q.close();
-    q.setSql(QStringLiteral("SELECT SUPBM FROM INMSTORE WHERE SUPBM=? LIMIT 1"));
-    q.setParams({code});
-    q.open();
-    const bool used = !q.isEmpty();
-    q.close();
-    return used;
+    return HasRows(DMjxc->aTmpQry, QStringLiteral("SELECT SUPBM FROM INMSTORE WHERE SUPBM=?"), {code});
 }
 
 void Tfrm_sup::RzBitBtn5Click()
