@@ -15,7 +15,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 
-#include <cerrno>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -151,25 +151,32 @@ bool sameFile(const QString &a, const QString &b)
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-QString uri(const QString &path, bool readOnly)
+enum class Access {
+    ReadWrite,
+    ReadOnly,  // reads the file's log too
+    Unchanged, // read-only, a file that has no log and that nobody writes: nothing made beside it
+};
+
+QString uri(const QString &path, Access access)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    static const char *const modes[] = {"?mode=rw", "?mode=ro", "?mode=ro&immutable=1"};
     return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/"))
-           + (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+           + QLatin1String(modes[int(access)]);
 }
 
 // A connection of its own to one file (never created), closed when it goes.
 class FileConnection
 {
 public:
-    FileConnection(const QString &path, bool readOnly)
+    FileConnection(const QString &path, Access access)
     {
         static QAtomicInt serial;
         m_name = QStringLiteral("housekeeping-%1").arg(serial.fetchAndAddRelaxed(1));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(uri(path, readOnly));
+        db.setDatabaseName(uri(path, access));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000")
-                             + (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+                             + (access != Access::ReadWrite ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         m_open = db.open();
     }
     ~FileConnection() { close(); }
@@ -272,7 +279,7 @@ public:
     bool finish()
     {
         {
-            FileConnection copy(m_path, false);
+            FileConnection copy(m_path, Access::ReadWrite);
             const auto mode = copy.run(QStringLiteral("PRAGMA journal_mode=WAL"));
             if (!mode || mode->value(0).compare(u"wal", Qt::CaseInsensitive) != 0)
                 return false;
@@ -362,7 +369,7 @@ bool BackupDatabase(const QString &databaseFile, const QString &folder)
     WorkCopy copy(folder, name);
     {
         // A connection of the backup's own reads one snapshot, whatever the others write.
-        FileConnection source(databaseFile, false);
+        FileConnection source(databaseFile, Access::ReadWrite);
         if (!vacuumInto(source, copy))
             return false;
     }
@@ -384,8 +391,11 @@ bool RestoreDatabase(const QString &databaseFile, const QString &folder,
     if (!QFileInfo(source).isFile() || sameFile(source, databaseFile))
         return false;
 
-    // Read-only: the source is not changed, and SQLite takes in its own log.
-    FileConnection from(source, true);
+    // Read-only: the source is not changed, and SQLite takes in its own log. A source without
+    // log files is read as it lies, so that none is left beside it.
+    const bool hasLog = std::any_of(Companions.begin(), Companions.end(),
+                                    [&](const QString &c) { return exists(source + c); });
+    FileConnection from(source, hasLog ? Access::ReadOnly : Access::Unchanged);
     if (!from.isOpen() || !isSoundDatabase(from))
         return false;
 

@@ -17,8 +17,8 @@ QString PurgeDayText(const QDate &day);
 // The same day as the statements compare it: "2024-03-05 00:00:00".
 QString PurgeDayLimit(const QDate &day);
 
-// The counters a purge sets besides deleting: each new value as the user typed it (bound as a
-// parameter; a text that is no whole number fails the purge), or nothing.
+// The counters a purge sets besides deleting: each new value as the user typed it (a text that
+// is no whole number, an empty one too, fails the purge), or nothing.
 struct PurgeCounters
 {
     std::optional<QString> outpatient;   // "MZH"

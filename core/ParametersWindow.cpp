@@ -214,8 +214,8 @@ TFrm_data::TFrm_data(QWidget *owner, const QString &programFolder)
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_data::RzBitBtn1Click);
     Widgets::enterPressesButtons(this);
 
-    // The slogan has the focus first, never a purge or initialisation button.
-    Edit1->setFocus();
+    // The list has the focus first: a key typed at once changes nothing, purges nothing.
+    DBGrid1->setFocus();
     FormCreate();
     setInstance(Frm_data);
 }
@@ -372,9 +372,13 @@ void TFrm_data::bsSkinSpeedButton3Click()
 
 void TFrm_data::ChooseFolder(QLineEdit *edit)
 {
-    const QString start = edit->text().isEmpty() ? FChosenFolder : edit->text();
-    if (!start.isEmpty() && QFileInfo(start).isDir())
-        bsSkinOpenDialog1->setDirectory(start);
+    // It opens where the edit points, else at the folder chosen last, else beside the database.
+    for (const QString &start : {edit->text(), FChosenFolder, DatabasePath}) {
+        if (!start.isEmpty() && QFileInfo(start).isDir()) {
+            bsSkinOpenDialog1->setDirectory(start);
+            break;
+        }
+    }
     if (Dialogs::runModal(*bsSkinOpenDialog1) == QDialog::Accepted)
         FChosenFolder = bsSkinOpenDialog1->selectedFiles().value(0);
     edit->setText(FChosenFolder);

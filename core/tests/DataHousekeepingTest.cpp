@@ -296,6 +296,12 @@ TEST_F(HousekeepingFiles, RestoreUnderOpenConnectionsReplacesTheFileAndTheProgra
         Sql s(file);
         s.exec("INSERT INTO MZ_SF(SFID, RQ) VALUES('GONE', '2024-01-01 00:00:00')");
     }
+    // A row still in the source's log, written by a connection that keeps it open.
+    Sql sourceWriter(source + "/test.mdb");
+    sourceWriter.exec("PRAGMA journal_mode=WAL");
+    sourceWriter.exec("PRAGMA wal_autocheckpoint=0");
+    sourceWriter.exec("INSERT INTO MZ_SF(SFID, RQ) VALUES('IN-LOG', '2024-01-01 00:00:00')");
+    ASSERT_GT(QFileInfo(source + "/test.mdb-wal").size(), 0);
     std::optional<TestConnectionClosed> closed;
     closed.emplace();
     // Both data modules have the file open, as the window has them.
@@ -310,12 +316,14 @@ TEST_F(HousekeepingFiles, RestoreUnderOpenConnectionsReplacesTheFileAndTheProgra
     ASSERT_TRUE(RunSql(dm.tmpqry, "INSERT INTO MZ_SF(SFID, CFID, XM, RQ, FY) VALUES(?, ?, ?, ?, ?)",
                        {"202501010001", 1, "新病人", "2025-01-01 09:00:00", 8.5}));
     ASSERT_TRUE(RunSql(dmjxc.aTmpQry, "INSERT INTO STOREQTY(GOODSID, QTY) VALUES('01', 3)"));
+
     dm.ADOConnection1.close();
     dmjxc.ADOConnection1.close();
     closed.reset();
     EXPECT_EQ(IntegrityOf(file), "ok");
     Sql after(file);
-    EXPECT_EQ(after.scalar("SELECT group_concat(SFID) FROM MZ_SF").toString(), "202501010001");
+    EXPECT_EQ(after.scalar("SELECT group_concat(SFID) FROM (SELECT SFID FROM MZ_SF ORDER BY rowid)").toString(),
+              "IN-LOG,202501010001");
     EXPECT_EQ(after.scalar("SELECT BBName FROM ZDBB WHERE BBFile='SFFPGD.rmf'").toString(), "777");
     EXPECT_EQ(after.scalar("SELECT count(*) FROM STOREQTY").toInt(), 1);
     EXPECT_EQ(after.scalar("PRAGMA journal_mode").toString(), "wal");
@@ -470,6 +478,49 @@ protected:
         ASSERT_TRUE(child.waitForFinished(60000));
     }
 
+    // One whole run gives the state after and the length of the job; then the child is killed at
+    // random points of it, each time on the database as it was before: each time the database is
+    // sound and holds either everything before or everything after. A last whole run ends it.
+    void killAtRandom(const QString &job, const QString &source = QString())
+    {
+        const QString file = db.databaseFile();
+        const QString pristine = db.folder() + "/pristine.db";
+        QString before, after;
+        {
+            Sql s(file);
+            s.exec("VACUUM INTO ?", {pristine});
+            before = DatabaseState(s);
+        }
+        const int runMs = runWhole(job, source);
+        {
+            Sql s(file);
+            after = DatabaseState(s);
+        }
+        ASSERT_NE(before, after);
+
+        std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
+        int whole[2] = {0, 0};
+        for (int round = 0; round < 8; ++round) {
+            copyFile(pristine, file);
+            const int ms = delay(random);
+            SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
+            killAfter(ms, job, source);
+            EXPECT_EQ(IntegrityOf(file), "ok");
+            Sql s(file);
+            const QString state = DatabaseState(s);
+            EXPECT_TRUE(state == before || state == after) << state.toStdString();
+            ++whole[state == after];
+        }
+        RecordProperty("jobMs", runMs);
+        RecordProperty("before", whole[0]);
+        RecordProperty("after", whole[1]);
+        copyFile(pristine, file);
+        runWhole(job, source);
+        Sql s(file);
+        EXPECT_EQ(DatabaseState(s), after);
+    }
+
     void copyFile(const QString &from, const QString &to)
     {
         QFile::remove(to);
@@ -488,100 +539,26 @@ protected:
 
 TEST_F(KilledHousekeeping, APurgeKilledAnywhereLeavesTheDatabaseWholeBeforeOrAfter)
 {
-    const QString file = db.databaseFile();
     {
-        Sql s(file);
+        Sql s(db.databaseFile());
         AddManyRecords(s, 30000);
     }
-    const QString pristine = db.folder() + "/pristine.db";
-    {
-        Sql s(file);
-        s.exec("VACUUM INTO ?", {pristine});
-    }
-    QString before, after;
-    {
-        Sql s(file);
-        before = DatabaseState(s);
-    }
-    const int runMs = runWhole("purge");
-    {
-        Sql s(file);
-        after = DatabaseState(s);
-    }
-    ASSERT_NE(before, after);
-
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
-    int whole[2] = {0, 0};
-    for (int round = 0; round < 8; ++round) {
-        copyFile(pristine, file);
-        const int ms = delay(random);
-        SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
-        killAfter(ms, "purge");
-        EXPECT_EQ(IntegrityOf(file), "ok");
-        Sql s(file);
-        const QString state = DatabaseState(s);
-        EXPECT_TRUE(state == before || state == after) << state.toStdString();
-        ++whole[state == after];
-    }
-    RecordProperty("purgeMs", runMs);
-    RecordProperty("before", whole[0]);
-    RecordProperty("after", whole[1]);
+    killAtRandom("purge");
 }
 
 TEST_F(KilledHousekeeping, ARestoreKilledAnywhereLeavesTheDatabaseWholeBeforeOrAfter)
 {
-    const QString file = db.databaseFile();
     const QString source = db.folder() + "/saved";
-    MakeSource(file, source, QStringLiteral("4242"));
+    MakeSource(db.databaseFile(), source, QStringLiteral("4242"));
     {
         Sql s(source + "/test.mdb");
         AddManyRecords(s, 30000);
     }
     {
-        Sql s(file);
+        Sql s(db.databaseFile());
         s.exec("INSERT INTO MZ_SF(SFID, RQ) VALUES('OLD', '2024-01-01 00:00:00')");
     }
-    const QString pristine = db.folder() + "/pristine.db";
-    {
-        Sql s(file);
-        s.exec("VACUUM INTO ?", {pristine});
-    }
-    QString before, after;
-    {
-        Sql s(file);
-        before = DatabaseState(s);
-    }
-    {
-        Sql s(source + "/test.mdb");
-        after = DatabaseState(s);
-    }
-    const int runMs = runWhole("restore", source);
-    {
-        Sql s(file);
-        ASSERT_EQ(DatabaseState(s), after);
-    }
-
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
-    int whole[2] = {0, 0};
-    for (int round = 0; round < 8; ++round) {
-        copyFile(pristine, file);
-        const int ms = delay(random);
-        SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
-        killAfter(ms, "restore", source);
-        EXPECT_EQ(IntegrityOf(file), "ok");
-        Sql s(file);
-        const QString state = DatabaseState(s);
-        EXPECT_TRUE(state == before || state == after) << state.toStdString();
-        ++whole[state == after];
-    }
-    RecordProperty("restoreMs", runMs);
-    RecordProperty("before", whole[0]);
-    RecordProperty("after", whole[1]);
+    killAtRandom("restore", source);
     // What killed runs left beside the database goes with the next run.
-    copyFile(pristine, file);
-    runWhole("restore", source);
     EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden).filter(".copy-"), QStringList());
-    EXPECT_EQ(IntegrityOf(file), "ok");
 }

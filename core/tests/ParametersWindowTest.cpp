@@ -315,6 +315,17 @@ TEST_F(ParametersWindow, PurgeWritesTheSloganFirstThenAsksAndShowsTheDayUnpadded
     child<QPushButton>(w, "RzButton1")->click();
     EXPECT_EQ(messages.messageTexts(), QStringList{"数据清除失败！"});
     EXPECT_EQ(scalar("SELECT count(*) FROM MZ_SF").toInt(), 2);
+
+    // A slogan file that cannot be written is told; the question still follows.
+    ASSERT_TRUE(QFile::remove(programDir.filePath("SecScreen.dll")));
+    ASSERT_TRUE(QDir().mkpath(programDir.filePath("SecScreen.dll")));
+    messages.clearRecords();
+    messages.answer(Answer::No);
+    child<QPushButton>(w, "RzButton1")->click();
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages().value(0).icon, Icon::Warning);
+    EXPECT_TRUE(messages.messages().value(0).text.contains(programDir.filePath("SecScreen.dll")));
+    EXPECT_EQ(messages.questions().size(), 1);
 }
 
 TEST_F(ParametersWindow, BackupAndRestoreThroughTheWindowWithTheFolderDialog)
@@ -357,6 +368,8 @@ TEST_F(ParametersWindow, BackupAndRestoreThroughTheWindowWithTheFolderDialog)
     EXPECT_EQ(messages.messageTexts(), QStringList{"数据恢复完成！"});
     EXPECT_EQ(dm.GetConfigValue("MZH"), 0);
     EXPECT_EQ(child<DBGrid>(w, "DBGrid1")->dataSet()->recordCount(), 3) << "the list reads the restored file";
+    EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{"test.mdb"})
+        << "a copy without log files is read as it lies, nothing left beside it";
     ASSERT_TRUE(RunSql(dm.tmpqry, "INSERT INTO MZ_SF(SFID, RQ) VALUES('NEXT', '2024-02-01 00:00:00')"));
 
     // Failures: the database's own folder as destination or source, a folder without a database.
@@ -426,7 +439,7 @@ TEST_F(ParametersWindow, KeyboardAloneReachesEveryControlAndSpaceAtOnceChangesNo
     w.show();
     QApplication::setActiveWindow(&w);
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "Edit1"));
+    ASSERT_EQ(QApplication::focusWidget(), child<DBGrid>(w, "DBGrid1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(messages.questions().isEmpty());
@@ -437,11 +450,11 @@ TEST_F(ParametersWindow, KeyboardAloneReachesEveryControlAndSpaceAtOnceChangesNo
     }
 
     // Tab goes round every control in the order of the window.
-    const QStringList expected = {"Edit1", "CheckBox6", "cmbJD", "Edit2", "CheckBox1", "CheckBox2", "CheckBox3",
-                                  "CheckBox4", "CheckBox5", "DBGrid1", "Button1", "bsSkinDateEdit1", "bsSkinLabel2",
-                                  "bsSkinEdit3", "bsSkinLabel3", "bsSkinEdit4", "RzButton1", "RzButtonEdit2",
+    const QStringList expected = {"DBGrid1", "Button1", "bsSkinDateEdit1", "bsSkinLabel2", "bsSkinEdit3",
+                                  "bsSkinLabel3", "bsSkinEdit4", "RzButton1", "RzButtonEdit2",
                                   "RzButtonEdit2Button", "bsSkinSpeedButton3", "edtDpath", "edtDpathButton",
-                                  "RzButton2", "btnIniKC", "RzBitBtn1"};
+                                  "RzButton2", "btnIniKC", "RzBitBtn1", "Edit1", "CheckBox6", "cmbJD", "Edit2",
+                                  "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"};
     QStringList reached;
     for (int i = 0; i < 60 && reached.size() < expected.size(); ++i) {
         QWidget *at = QApplication::focusWidget();
