@@ -2,8 +2,8 @@
 // template in use, the slogan before the purge question, the purge, backup and restore and the
 // initialisation through its buttons, the folder dialog, and the keyboard alone.
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "CoreWindows.h"
-#include "DBGrid.h"
 #include "DataHousekeeping.h"
 #include "FunctionWindows.h"
 #include "HousekeepingTestSupport.h"
@@ -57,12 +57,6 @@ protected:
                "INSERT INTO WRITES VALUES(NEW.BZ || '=' || ifnull(NEW.ID, 'null')); END");
     }
 
-    template <class W> static W *child(TFrm_data &w, const char *name)
-    {
-        W *found = w.findChild<W *>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     QString writes()
     {
         Sql s(db.databaseFile());
@@ -86,8 +80,8 @@ protected:
     // The key of the invoice format list's current row.
     static QString currentFormat(TFrm_data &w)
     {
-        DataSet *list = child<DBGrid>(w, "DBGrid1")->dataSet();
-        return list->isEmpty() ? QString() : list->fieldByName(u"BBFILE").asString();
+        DataSet &list = gridRows(w, "DBGrid1");
+        return list.isEmpty() ? QString() : list.fieldByName(u"BBFILE").asString();
     }
 
     TestDatabase db;
@@ -122,7 +116,7 @@ TEST_F(ParametersWindow, OpensWithTheParametersTheSloganAndTheStoredRoundingUnit
     EXPECT_EQ(child<QDateEdit>(w, "bsSkinDateEdit1")->date(), QDate::currentDate().addDays(-365));
     EXPECT_EQ(child<QLineEdit>(w, "edtDpath")->text(), db.folder() + "/backup");
     EXPECT_TRUE(child<QGroupBox>(w, "gpkcini")->isVisible());
-    EXPECT_EQ(child<DBGrid>(w, "DBGrid1")->dataSet()->recordCount(), 3) << "the formats with XH 1";
+    EXPECT_EQ(gridRows(w, "DBGrid1").recordCount(), 3) << "the formats with XH 1";
     EXPECT_FALSE(QFileInfo::exists(programDir.filePath("SecScreen.dll"))) << "opening writes nothing";
 
     // A slogan written before shows; without the initialisation allowed its group is hidden.
@@ -146,7 +140,7 @@ TEST_F(ParametersWindow, SaveWritesTheParametersInOrderThenTheTemplateInUse)
     child<QCheckBox>(w, "CheckBox4")->setChecked(false); // FPXG
     child<QCheckBox>(w, "CheckBox6")->setChecked(true); // SFCZ
     child<QComboBox>(w, "cmbJD")->setCurrentIndex(1);
-    child<DBGrid>(w, "DBGrid1")->dataSet()->setRecNo(2);
+    gridRows(w, "DBGrid1").setRecNo(2);
     child<QPushButton>(w, "Button1")->click();
 
     EXPECT_EQ(messages.messageTexts(), QStringList{"成功！"});
@@ -224,7 +218,7 @@ TEST_F(ParametersWindow, AFailingWriteEndsTheSaveWithFailureKeepingWhatWasWritte
             TFrm_data w(nullptr, programDir.path());
             w.show();
             child<QComboBox>(w, "cmbJD")->setCurrentIndex(2);
-            child<DBGrid>(w, "DBGrid1")->dataSet()->setRecNo(2);
+            gridRows(w, "DBGrid1").setRecNo(2);
             child<QComboBox>(w, "cmbJD")->setCurrentIndex(0);
             child<QPushButton>(w, "Button1")->click();
         }
@@ -367,7 +361,7 @@ TEST_F(ParametersWindow, BackupAndRestoreThroughTheWindowWithTheFolderDialog)
     child<QPushButton>(w, "bsSkinSpeedButton3")->click();
     EXPECT_EQ(messages.messageTexts(), QStringList{"数据恢复完成！"});
     EXPECT_EQ(dm.GetConfigValue("MZH"), 0);
-    EXPECT_EQ(child<DBGrid>(w, "DBGrid1")->dataSet()->recordCount(), 3) << "the list reads the restored file";
+    EXPECT_EQ(gridRows(w, "DBGrid1").recordCount(), 3) << "the list reads the restored file";
     EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden), QStringList{"test.mdb"})
         << "a copy without log files is read as it lies, nothing left beside it";
     ASSERT_TRUE(RunSql(dm.tmpqry, "INSERT INTO MZ_SF(SFID, RQ) VALUES('NEXT', '2024-02-01 00:00:00')"));
