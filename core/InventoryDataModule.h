@@ -16,6 +16,14 @@ class Report;
 // What a stock posting reads and how it moves the stock.
 enum TPostKind { psIssue, psReceipt, psCharge, psCount, psRefund };
 
+// How confirming a voucher ended.
+enum class ConfirmResult {
+    Confirmed,        // it was open: posted and marked confirmed
+    AlreadyConfirmed, // it was confirmed before: nothing changed
+    NoVoucher,        // no voucher of that number is stored: nothing changed
+    Failed,           // the posting failed: nothing changed, the voucher stays open
+};
+
 class TDMjxc
 {
 public:
@@ -64,6 +72,13 @@ public:
     // connection: true when it committed, false (nothing changed, nothing shown) otherwise.
     // It does not look at the voucher's state: posting twice moves the stock twice.
     bool PostStock(const QString &number, TPostKind kind);
+
+    // Confirms an open voucher (psIssue, psReceipt, psCount): reads its stored state and posts
+    // it as PostStock does, all in one transaction that takes the write lock first, so of two
+    // workstations confirming one voucher only the first posts it. An issue or receipt is open
+    // while its header's STATE is 0, a count sheet while one of its lines has STATE 0. Any
+    // other kind fails, doing nothing. Nothing is shown.
+    ConfirmResult ConfirmAndPost(const QString &number, TPostKind kind);
 
 private:
     bool postVoucher(const QString &number, TPostKind kind);

@@ -379,6 +379,14 @@ QAbstractSpinBox::StepEnabled DateEdit::stepEnabled() const
     return QDateEdit::stepEnabled();
 }
 
+bool DateEdit::focusNextPrevChild(bool next)
+{
+    // Tab walks the parts of a date; an empty edit has none and lets the focus go on.
+    if (isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    return QDateEdit::focusNextPrevChild(next);
+}
+
 void DateEdit::mousePressEvent(QMouseEvent *event)
 {
     // An empty edit opens its calendar on today's month.

@@ -134,6 +134,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
+    bool focusNextPrevChild(bool next) override;
 };
 
 // A date edit bound to a date field; empty is null. The time of day the field holds is kept.

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -332,6 +333,30 @@ TEST(DateEdit, DeleteBackspaceAndClearEmptyIt)
     edit.setCurrentSection(QDateTimeEdit::DaySection);
     QTest::keyClick(&edit, Qt::Key_Up);
     EXPECT_EQ(edit.value(), QDate::currentDate());
+}
+
+TEST(DateEdit, TabLeavesAnEmptyEditAndWalksTheDateOfAFullOne)
+{
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "with a date");
+        QWidget window;
+        auto *edit = new DateEdit(&window);
+        auto *next = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        layout->addWidget(next);
+        if (!empty)
+            edit->setValue(QDate(2024, 3, 5));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+        int tabs = 0;
+        for (; tabs < 10 && QApplication::focusWidget() != next; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_EQ(tabs, empty ? 1 : 3) << "year, month and day first";
+    }
 }
 
 TEST(DBDateEdit, EmptyIsNullAndTheUsersDateIsStoredWithTheTimeKept)
