@@ -30,7 +30,7 @@ Tfrm_xsd::Tfrm_xsd(QWidget *owner)
     setLineColumns(
         {
             GridColumn(QStringLiteral("GOODSID"), QStringLiteral("编码"), 100).footer(QStringLiteral("合计")),
-            GridColumn(QStringLiteral("lkname"), QStringLiteral("名称"), 260).readOnlyColumn(),
+            GridColumn(QStringLiteral("lkname"), QStringLiteral("名称"), 340).readOnlyColumn(),
             GridColumn(QStringLiteral("QTY"), QStringLiteral("数量"), 90).sum(),
             GridColumn(QStringLiteral("SPRICE"), QStringLiteral("单价"), 100),
             GridColumn(QStringLiteral("clJe"), QStringLiteral("金额"), 120).readOnlyColumn().sum(),
@@ -77,19 +77,12 @@ void Tfrm_xsd::newHeaderOpened()
     ADOQM.fieldByName(u"SRRQ").setDateTime(stampTime());
 }
 
-void Tfrm_xsd::takeTypedGoods(const DataSet &goods)
+void Tfrm_xsd::takeGoods(const DataSet &goods, bool searched)
 {
-    ADOQD.fieldByName(u"SPRICE").setValue(goods.fieldByName(u"DJ").value());
-    ADOQD.fieldByName(u"PRICE").setValue(goods.fieldByName(u"JJ").value());
-    ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
-}
-
-void Tfrm_xsd::takeSearchedGoods(const DataSet &found)
-{
+    ADOQD.fieldByName(u"SPRICE").setValue(goodsValue(goods, u"DJ"));
     // The cost price is not taken from the search: such a line keeps an empty one.
-    const bool any = found.isActive() && !found.isEmpty();
-    ADOQD.fieldByName(u"SPRICE").setValue(any ? found.fieldByName(u"DJ").value() : QVariant());
-    ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
+    if (!searched)
+        ADOQD.fieldByName(u"PRICE").setValue(goodsValue(goods, u"JJ"));
 }
 
 void Tfrm_xsd::ADOQDCalcFields(DataSet &lines)

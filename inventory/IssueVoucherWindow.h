@@ -17,8 +17,7 @@ public slots:
 
 private:
     void newHeaderOpened() override;
-    void takeTypedGoods(const DataSet &goods) override;
-    void takeSearchedGoods(const DataSet &found) override;
+    void takeGoods(const DataSet &goods, bool searched) override;
     std::optional<QString> headerVariable(const QString &name) const override;
     void ADOQDCalcFields(DataSet &lines);
 };

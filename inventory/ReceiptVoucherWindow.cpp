@@ -113,17 +113,9 @@ void Tfrm_rksr::ADOQMNewRecord(DataSet &header)
     header.fieldByName(u"SRRQ").setDateTime(stampTime());
 }
 
-void Tfrm_rksr::takeTypedGoods(const DataSet &goods)
+void Tfrm_rksr::takeGoods(const DataSet &goods, bool)
 {
-    ADOQD.fieldByName(u"PRICE").setValue(goods.fieldByName(u"JJ").value());
-    ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
-}
-
-void Tfrm_rksr::takeSearchedGoods(const DataSet &found)
-{
-    const bool any = found.isActive() && !found.isEmpty();
-    ADOQD.fieldByName(u"PRICE").setValue(any ? found.fieldByName(u"JJ").value() : QVariant());
-    ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
+    ADOQD.fieldByName(u"PRICE").setValue(goodsValue(goods, u"JJ"));
 }
 
 void Tfrm_rksr::ADOQDCalcFields(DataSet &lines)

@@ -21,8 +21,7 @@ public slots:
 
 private:
     void openLookups() override;
-    void takeTypedGoods(const DataSet &goods) override;
-    void takeSearchedGoods(const DataSet &found) override;
+    void takeGoods(const DataSet &goods, bool searched) override;
     std::optional<QString> headerVariable(const QString &name) const override;
     void ADOQMNewRecord(DataSet &header);
     void ADOQDCalcFields(DataSet &lines);

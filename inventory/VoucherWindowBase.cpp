@@ -221,11 +221,9 @@ void VoucherWindowBase::ADOQMAfterOpen()
     } else if (!ADOTable3.isActive()) {
         ADOTable3.open();
     }
+    // The header's lines; a new voucher's header has no number yet, so none.
     ADOQD.close();
-    const Field &number = ADOQM.fieldByName(u"DH");
-    ADOQD.setParam(QStringLiteral("DH"), ADOQM.isEmpty() && ADOQM.state() != DataSetState::Insert
-                                             ? QString()
-                                             : number.asString());
+    ADOQD.setParam(QStringLiteral("DH"), ADOQM.fieldByName(u"DH").asString());
     ADOQD.open();
 }
 
@@ -279,7 +277,8 @@ void VoucherWindowBase::DBGridEh1ColExit(int column)
     if (column != kCodeColumn || (state != DataSetState::Edit && state != DataSetState::Insert))
         return;
     if (ADOTable3.isActive() && ADOTable3.locate(u"BM", ADOQD.fieldByName(u"GOODSID").asString())) {
-        takeTypedGoods(ADOTable3);
+        takeGoods(ADOTable3, false);
+        ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
         DBGridEh1->setSelectedIndex(kAfterGoodsColumn);
         return;
     }
@@ -311,10 +310,17 @@ bool VoucherWindowBase::SearchGoods()
     const DataSet &found = Form_ZDCX->Query1;
     if (ADOQD.state() == DataSetState::Browse)
         ADOQD.edit();
-    const bool any = found.isActive() && !found.isEmpty();
-    ADOQD.fieldByName(u"GOODSID").setValue(any ? found.fieldByName(u"BM").value() : QVariant());
-    takeSearchedGoods(found);
+    ADOQD.fieldByName(u"GOODSID").setValue(goodsValue(found, u"BM"));
+    takeGoods(found, true);
+    ADOQD.fieldByName(u"QTY").setMoney(Money::fromYuan(1));
     return true;
+}
+
+QVariant VoucherWindowBase::goodsValue(const DataSet &goods, QStringView field)
+{
+    if (!goods.isActive() || goods.isEmpty())
+        return QVariant(); // OK on an empty search: the caller reads empty values
+    return goods.fieldByName(field).value();
 }
 
 bool VoucherWindowBase::DBGridEh1KeyDown(QKeyEvent *event)
@@ -405,9 +411,7 @@ void VoucherWindowBase::ConfirmVoucher()
 {
     Widgets::guarded([this] {
         // The stored voucher is posted; what is on screen and not saved is dropped.
-        const QString number = ADOQM.isActive() && (!ADOQM.isEmpty() || ADOQM.state() == DataSetState::Insert)
-                                   ? ADOQM.fieldByName(u"DH").asString()
-                                   : QString();
+        const QString number = ADOQM.isActive() ? ADOQM.fieldByName(u"DH").asString() : QString();
         if (!number.isEmpty()) {
             switch (DMjxc->ConfirmAndPost(number, m_kind.postKind)) {
             case ConfirmResult::Failed:

@@ -78,10 +78,11 @@ protected:
     virtual void openLookups();
     // A new voucher's header has opened (the issue inserts its row here).
     virtual void newHeaderOpened() {}
-    // A line's goods were found by the typed code (goods' current row) or chosen in the
-    // search (the search's current row): the line's prices and quantity.
-    virtual void takeTypedGoods(const DataSet &goods) = 0;
-    virtual void takeSearchedGoods(const DataSet &found) = 0;
+    // A line's goods were found by the typed code or chosen in the search (searched): the
+    // line's prices from the goods' current row (the quantity becomes 1 after).
+    virtual void takeGoods(const DataSet &goods, bool searched) = 0;
+    // A column of the goods' current row; empty when there is none.
+    static QVariant goodsValue(const DataSet &goods, QStringView field);
     // The time a new header is stamped with, to the second as it is stored.
     static QDateTime stampTime();
     // The twin's own report variables ("BZ", "SP").
