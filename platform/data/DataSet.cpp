@@ -935,20 +935,24 @@ bool DataSet::fetchRows(int count) const
 {
     if (!m_moreRows || m_fetching)
         return false;
+    // One read at a time: observers told of the rows may ask for more (a view does).
+    struct Guard
+    {
+        bool &flag;
+        ~Guard() { flag = false; }
+    } guard{m_fetching};
+    m_fetching = true;
     auto *self = const_cast<DataSet *>(this);
     const size_t before = m_rows.size();
     bool more = false;
-    m_fetching = true;
     try {
         more = self->doFetch(count);
     } catch (...) {
         // A read that failed is over; the rows of its last block go with it.
-        m_fetching = false;
         self->m_moreRows = false;
         self->m_rows.resize(before);
         throw;
     }
-    m_fetching = false;
     self->m_moreRows = more;
     self->prepareLoadedRows(before);
     std::vector<Row *> visible;

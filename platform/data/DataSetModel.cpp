@@ -47,7 +47,7 @@ Field *DataSetModel::fieldAt(int column) const
 
 int DataSetModel::currentRow() const
 {
-    return m_dataSet.isActive() && !m_dataSet.isEmpty() ? m_dataSet.recNo() - 1 : -1;
+    return m_dataSet.isActive() && m_dataSet.fetchedRecordCount() > 0 ? m_dataSet.recNo() - 1 : -1;
 }
 
 void DataSetModel::setCurrentRow(int row)
@@ -61,7 +61,7 @@ int DataSetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_dataSet.isActive() || m_resetting)
         return 0;
-    return m_dataSet.recordCount();
+    return m_dataSet.fetchedRecordCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -148,6 +148,26 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     return true;
 }
 
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    // Not from within the model's own change signals: the change is not over for every listener.
+    return !parent.isValid() && !m_resetting && m_signalling == 0 && m_dataSet.isActive()
+           && m_dataSet.canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_dataSet.fetchMore();
+    } catch (const AppError &error) {
+        if (!onError)
+            throw;
+        onError(error);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dataset notifications
 
@@ -160,7 +180,9 @@ void DataSetModel::dataSetAboutToReset()
 void DataSetModel::dataSetReset()
 {
     m_resetting = false;
+    ++m_signalling;
     endResetModel();
+    --m_signalling;
 }
 
 void DataSetModel::rowAboutToBeInserted(int pos)
@@ -170,7 +192,9 @@ void DataSetModel::rowAboutToBeInserted(int pos)
 
 void DataSetModel::rowInserted(int pos)
 {
+    ++m_signalling;
     endInsertRows();
+    --m_signalling;
 }
 
 void DataSetModel::rowAboutToBeRemoved(int pos)
@@ -180,7 +204,23 @@ void DataSetModel::rowAboutToBeRemoved(int pos)
 
 void DataSetModel::rowRemoved(int pos)
 {
+    ++m_signalling;
     endRemoveRows();
+    --m_signalling;
+}
+
+void DataSetModel::rowsAboutToBeAppended(int first, int last)
+{
+    ++m_signalling;
+    beginInsertRows(QModelIndex(), first, last);
+    --m_signalling;
+}
+
+void DataSetModel::rowsAppended(int first, int last)
+{
+    ++m_signalling;
+    endInsertRows();
+    --m_signalling;
 }
 
 void DataSetModel::rowChanged(int pos)

@@ -1,5 +1,6 @@
 // A Qt table model over a dataset, for grids: one column per configured field, display text
-// through the field's format or get-text handler, edits through the dataset.
+// through the field's format or get-text handler, edits through the dataset. Over a dataset that
+// reads on demand it has the rows read so far, and its view fetches more as it scrolls.
 #pragma once
 
 #include "DataSet.h"
@@ -48,6 +49,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    // Errors of the read go to onError when it is set.
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     void currentRowChanged(int row);
@@ -59,6 +63,8 @@ private:
     void rowInserted(int pos) override;
     void rowAboutToBeRemoved(int pos) override;
     void rowRemoved(int pos) override;
+    void rowsAboutToBeAppended(int first, int last) override;
+    void rowsAppended(int first, int last) override;
     void rowChanged(int pos) override;
     void currentChanged(int pos) override;
 
@@ -66,4 +72,5 @@ private:
     QList<Column> m_columns;
     bool m_readOnly = false;
     bool m_resetting = false;
+    int m_signalling = 0;
 };

@@ -483,11 +483,25 @@ void Query::doOpen()
     stopReading();
     prepareOpenStatement();
     Statement &st = m_openStatement;
-    const int columns = st.columnCount();
-    if (columns == 0)
+    if (st.columnCount() == 0) // nothing is run that writes
         throw DataError(QStringLiteral("The statement returns no rows: %1").arg(m_sql));
     st.bind(binds);
     m_openBinds = std::move(binds);
+    m_reading = true;
+    m_rowsRead = 0;
+    // The columns are known after the first step: a statement prepared before the schema
+    // changed is prepared again there.
+    try {
+        m_rowPending = stepOpenStatement();
+    } catch (...) {
+        stopReading();
+        throw;
+    }
+    if (!m_rowPending)
+        stopReading();
+    const int columns = st.columnCount();
+    if (m_rowidAt >= 0)
+        m_rowidAt = columns - 1;
 
     // Field types: a declared type, else the type given to the field, else the values decide.
     std::vector<ColumnSpec> specs;
@@ -513,8 +527,6 @@ void Query::doOpen()
     for (TextMemo &memo : m_memos)
         memo.used = memo.next = memo.looks = memo.hits = 0;
 
-    m_reading = true;
-    m_rowsRead = 0;
     const int limit = fetchOnDemand() ? fetchBlock() : INT_MAX;
     try {
         if (undecided.empty())
@@ -533,6 +545,12 @@ void Query::doOpen()
 
 bool Query::stepOpenStatement()
 {
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
+    }
+    if (!m_reading)
+        return false;
     try {
         return m_openStatement.step();
     } catch (const DatabaseError &) {
@@ -651,6 +669,7 @@ void Query::stopReading()
 {
     m_openStatement.reset();
     m_reading = false;
+    m_rowPending = false;
     m_openBinds.clear();
     m_connection.removePendingRead(&m_reader);
 }

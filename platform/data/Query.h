@@ -129,6 +129,7 @@ private:
     std::vector<int> m_sourceColumns; // result column of each data field
     std::vector<TextMemo> m_memos;
     bool m_reading = false;  // rows are left in the open statement
+    bool m_rowPending = false; // the statement is on a row not yet taken
     qint64 m_rowsRead = 0;
     QVariantList m_openBinds;
     Reader m_reader{*this};
