@@ -208,6 +208,30 @@ void BM_ItemsOpenAllBare(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Items::Rows);
 }
 
+// A look-up's first screen: the dataset reads one block on demand, as its grid shows it.
+void BM_ItemsOpenFirstScreen(benchmark::State &state)
+{
+    Items &items = Items::shared();
+    Query q(items.connection);
+    q.setFetchOnDemand(true);
+    q.setSql(QString::fromLatin1(AllItems));
+    for (auto _ : state) {
+        q.open();
+        benchmark::DoNotOptimize(q.fetchedRecordCount());
+        q.close();
+    }
+}
+
+void BM_ItemsOpenFirstScreenBare(benchmark::State &state)
+{
+    Items &items = Items::shared();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(items.bare, AllItems, -1, &stmt, nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readBare(stmt, DataSet::DefaultFetchBlock));
+    sqlite3_finalize(stmt);
+}
+
 // One item by its code, the statement run again with another value each time.
 void BM_ItemsReopenByCode(benchmark::State &state)
 {
@@ -285,6 +309,8 @@ BENCHMARK(BM_LocateLastRow)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedEditAndApply)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemsOpenAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemsOpenAllBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsOpenFirstScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ItemsOpenFirstScreenBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ItemsReopenByCode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ItemsReopenByCodeBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ItemsExecSqlRepeated)->Unit(benchmark::kMillisecond);

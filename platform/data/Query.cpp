@@ -277,7 +277,7 @@ QVariant readCell(const Statement &st, int column, FieldType type, const QString
 
 QString Query::TextMemo::text(const char *p, int n)
 {
-    constexpr int Trial = 64;
+    constexpr int Trial = 16;
     if (looks >= Trial && hits * 4 < looks)
         return QString::fromUtf8(p, n); // a column of distinct texts
     if (looks < Trial)
