@@ -691,6 +691,11 @@ void DataSet::rebuildView()
 
 Field *DataSet::findField(QStringView name) const
 {
+    // Grids and reports ask by the name as the field spells it, for every cell: that is found
+    // without folding the name.
+    for (Field *f : m_fieldList)
+        if (QStringView(f->m_name) == name)
+            return f;
     return m_byName.value(foldName(name), nullptr);
 }
 
