@@ -89,6 +89,7 @@ QSqlDatabase Connection::openDatabase()
             if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
                 probe.finish();
                 m_open = true;
+                ++m_openCount;
                 return db;
             }
             failure = probe.lastError();

@@ -47,6 +47,9 @@ public:
     DatabaseError error(const DatabaseError &error) const;
     bool isOpen() const { return m_open; }
     void close();
+    // Counts the opens of the database: a value kept from before a close tells apart the
+    // database opened since.
+    quint64 openCount() const { return m_openCount; }
 
     // Transactions on this connection alone (the other connection is not covered). A
     // transaction begins IMMEDIATE, taking the write lock at once: a second writer waits for it
@@ -89,6 +92,7 @@ private:
     std::vector<Statement *> m_statements;
     std::vector<PendingRead *> m_pendingReads;
     sqlite3 *m_handle = nullptr;
+    quint64 m_openCount = 0;
 
     std::vector<std::pair<const void *, std::function<void(bool)>>> m_endCallbacks;
     QString m_name;

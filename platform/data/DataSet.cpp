@@ -998,6 +998,16 @@ void DataSet::fetchAll()
         fetchRows(INT_MAX);
 }
 
+void DataSet::releaseRead()
+{
+    if (!m_moreRows || m_fetching)
+        return;
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert || hasPendingUpdates())
+        fetchAll();
+    else
+        doReleaseRead();
+}
+
 int DataSet::recordCount() const
 {
     const_cast<DataSet *>(this)->fetchAll();

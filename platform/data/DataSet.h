@@ -212,6 +212,12 @@ public:
     void fetchMore();
     // Reads every row left and ends the read (the statement lets go of the database).
     void fetchAll();
+    // Ends a read left open without reading on (its window closes): the statement lets go of
+    // the database, holding no checkpoint back. Rows still unread are read when needed by
+    // running the statement again past the rows read: the same rows when the database has not
+    // changed since, else the rows after the last one read as the database is then. With
+    // changes cached or a row in editing, the rest is read now instead.
+    void releaseRead();
     // The visible rows read so far, reading nothing (recordCount() reads the rest first).
     int fetchedRecordCount() const { return int(m_view.size()); }
 
@@ -306,6 +312,7 @@ protected:
     virtual void doOpen() = 0;
     virtual void doClose() {}
     virtual bool doFetch(int count) { return false; }
+    virtual void doReleaseRead() {}
     void setMoreRows(bool more) { m_moreRows = more; }
     // Immediate mode: writes one posted or deleted row. before holds the values before an edit.
     virtual void writeInsert(Row &row) {}

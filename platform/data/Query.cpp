@@ -487,6 +487,7 @@ void Query::doOpen()
         throw DataError(QStringLiteral("The statement returns no rows: %1").arg(m_sql));
     st.bind(binds);
     m_openBinds = std::move(binds);
+    m_openText = st.sql();
     m_reading = true;
     m_rowsRead = 0;
     // The columns are known after the first step: a statement prepared before the schema
@@ -558,12 +559,116 @@ bool Query::stepOpenStatement()
             throw;
     }
     // A rollback on the connection aborted the read: it starts again past the rows read.
-    m_openStatement.bind(m_openBinds);
-    for (qint64 i = 0; i < m_rowsRead; ++i) {
-        if (!m_openStatement.step())
-            return false;
+    markLastRead();
+    resumeRead(true);
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
     }
-    return m_openStatement.step();
+    return m_reading && m_openStatement.step();
+}
+
+std::pair<qint64, qint64> Query::databaseVersion()
+{
+    // PRAGMA data_version changes with every commit of another connection; the total changes
+    // count this connection's own.
+    Statement &st = writeStatement(QStringLiteral("PRAGMA data_version"));
+    st.bind({});
+    const qint64 version = st.step() ? st.value(0).toLongLong() : -1;
+    st.reset();
+    return {version, qint64(sqlite3_total_changes64(m_connection.handle()))};
+}
+
+void Query::doReleaseRead()
+{
+    if (!m_reading)
+        return;
+    m_releasedVersion = databaseVersion();
+    m_releasedOpen = m_connection.openCount();
+    m_openStatement.reset();
+    m_reading = false;
+    m_rowPending = false;
+    m_released = true;
+    m_connection.removePendingRead(&m_reader);
+}
+
+void Query::markLastRead()
+{
+    constexpr size_t Marks = 4;
+    m_lastRead.clear();
+    const size_t from = m_rows.size() > Marks ? m_rows.size() - Marks : 0;
+    for (size_t i = from; i < m_rows.size(); ++i)
+        m_lastRead.push_back({m_rows[i]->values, m_rows[i]->rowid, m_rows[i]->hasRowid});
+}
+
+bool Query::resumeAfterMarks()
+{
+    // The latest of the last rows read that is still there: the read goes on after it. Rows
+    // with a rowid are known by it, the others by their values.
+    sqlite3_stmt *h = m_openStatement.handle();
+    const int n = dataFieldCount();
+    int best = -1;
+    qint64 at = 0;
+    while (m_openStatement.step()) {
+        ++at;
+        int match = -1;
+        for (int m = int(m_lastRead.size()) - 1; m >= 0 && match < 0; --m) {
+            const ReadMark &mark = m_lastRead[size_t(m)];
+            bool same;
+            if (mark.hasRowid && m_rowidAt >= 0) {
+                same = sqlite3_column_int64(h, m_rowidAt) == mark.rowid;
+            } else {
+                same = true;
+                for (int k = 0; k < n && same; ++k) {
+                    TextMemo &memo = m_memos[size_t(k)];
+                    same = sameValue(readCell(m_openStatement, m_sourceColumns[size_t(k)],
+                                              dataField(k)->dataType(), dataField(k)->name(), memo),
+                                     mark.values[size_t(k)]);
+                }
+            }
+            if (same)
+                match = m;
+        }
+        if (match >= 0) {
+            best = match;
+            if (match == int(m_lastRead.size()) - 1) {
+                m_rowsRead = at;
+                return true;
+            }
+        } else if (best >= 0) {
+            m_rowsRead = at - 1; // this row is the next one
+            m_rowPending = true;
+            return true;
+        }
+    }
+    if (best >= 0) {
+        stopReading(); // nothing after them
+        return true;
+    }
+    return false;
+}
+
+void Query::resumeRead(bool changed)
+{
+    m_openStatement.prepare(m_openText);
+    m_openStatement.bind(m_openBinds);
+    m_reading = true;
+    m_released = false;
+    m_connection.addPendingRead(&m_reader);
+    changed = changed || m_connection.openCount() != m_releasedOpen
+              || databaseVersion() != m_releasedVersion;
+    if (changed && !m_lastRead.empty()) {
+        // The rows read stay as they were; the read goes on after the last of them still there.
+        if (resumeAfterMarks())
+            return;
+        m_openStatement.bind(m_openBinds); // none is: on past as many rows as were read
+    }
+    for (qint64 i = 0; i < m_rowsRead; ++i) {
+        if (!m_openStatement.step()) {
+            stopReading();
+            return;
+        }
+    }
 }
 
 void Query::readRows(int limit)
@@ -596,6 +701,7 @@ void Query::readRows(int limit)
         m_rows.push_back(std::move(row));
         ++m_rowsRead;
     }
+    markLastRead(); // rows are left: where the read has come to
 }
 
 void Query::decideTypesAndRead(std::vector<ColumnSpec> &specs, const std::vector<size_t> &undecided,
@@ -663,6 +769,8 @@ void Query::decideTypesAndRead(std::vector<ColumnSpec> &specs, const std::vector
         }
     }
     setDataColumns(specs);
+    if (m_reading)
+        markLastRead();
 }
 
 void Query::stopReading()
@@ -670,15 +778,19 @@ void Query::stopReading()
     m_openStatement.reset();
     m_reading = false;
     m_rowPending = false;
+    m_released = false;
+    m_lastRead.clear();
     m_openBinds.clear();
     m_connection.removePendingRead(&m_reader);
 }
 
 bool Query::doFetch(int count)
 {
-    if (!m_reading)
-        return false;
     try {
+        if (m_released)
+            resumeRead(false);
+        if (!m_reading)
+            return false;
         readRows(count);
     } catch (...) {
         stopReading();

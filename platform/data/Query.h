@@ -54,6 +54,7 @@ protected:
     void doOpen() override;
     void doClose() override;
     bool doFetch(int count) override;
+    void doReleaseRead() override;
     void writeInsert(Row &row) override;
     void writeUpdate(Row &row, const std::vector<QVariant> &before) override;
     void writeDelete(Row &row) override;
@@ -94,6 +95,8 @@ private:
                             int limit);
     void readRows(int limit);
     bool stepOpenStatement();
+    void resumeRead(bool changed);
+    std::pair<qint64, qint64> databaseVersion();
     void stopReading();
     void ensureTable();
     QString quotedTable() const;
@@ -130,8 +133,24 @@ private:
     std::vector<TextMemo> m_memos;
     bool m_reading = false;  // rows are left in the open statement
     bool m_rowPending = false; // the statement is on a row not yet taken
-    qint64 m_rowsRead = 0;
+    qint64 m_rowsRead = 0;   // rows taken from this run of the statement
     QVariantList m_openBinds;
+    QString m_openText;      // the text of the open statement, to run it again
+    // A released read: the database as it was then (data version and this connection's
+    // changes, the open it was on). The last rows read, as read, by which a run again finds
+    // where it had come to.
+    struct ReadMark
+    {
+        std::vector<QVariant> values;
+        std::int64_t rowid = 0;
+        bool hasRowid = false;
+    };
+    void markLastRead();
+    bool resumeAfterMarks();
+    bool m_released = false;
+    std::pair<qint64, qint64> m_releasedVersion;
+    quint64 m_releasedOpen = 0;
+    std::vector<ReadMark> m_lastRead; // the latest last
     Reader m_reader{*this};
     Statement m_execStatement;
     std::vector<std::unique_ptr<Statement>> m_writeStatements; // the latest used first

@@ -1051,10 +1051,10 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
 
 bool DBGrid::event(QEvent *event)
 {
-    // The window closes: a dataset reading on demand reads its rest and lets go of the database.
+    // The window closes: a dataset reading on demand lets go of the database.
     if (event->type() == QEvent::Hide && m_dataSet && m_dataSet->canFetchMore()
         && !window()->isVisible())
-        Widgets::guarded([&] { m_dataSet->fetchAll(); });
+        Widgets::guarded([&] { m_dataSet->releaseRead(); });
     // Tab moves within the row before it moves to another control.
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);

@@ -3,7 +3,7 @@
 // cell edit buttons (also F2), a find dialog and printing through the report engine.
 // Over a dataset that reads on demand it shows the rows read and reads more as it scrolls, as
 // the keys move past them, and for its footer sums and the find; when its window closes, the
-// dataset reads its rest, so no read stays open.
+// dataset's read is released, so no read stays open.
 // Tab moves to the next cell of the row and, from the last one, on to the next control
 // (Shift+Tab likewise backwards; Ctrl+Tab leaves at once). A number cell takes only what can be
 // a number; a value its field refuses keeps the editor open with the typed text, after the

@@ -251,7 +251,7 @@ TEST(FetchOnDemand, AReadAbortedByARawRollbackGoesOnPastItsRows)
     EXPECT_TRUE(inOrder);
 }
 
-TEST(FetchOnDemand, AClosedDatasetHoldsNoReadThatKeepsACheckpointBack)
+TEST(FetchOnDemand, AReleasedOrClosedReadHoldsNoCheckpointBack)
 {
     LineDatabase db;
     Query q(*db.conn);
@@ -263,10 +263,86 @@ TEST(FetchOnDemand, AClosedDatasetHoldsNoReadThatKeepsACheckpointBack)
     };
     openLines(q, true);
     EXPECT_GT(checkpointLeft(), 0) << "an open read holds the checkpoint back";
+    q.releaseRead();
+    EXPECT_EQ(checkpointLeft(), 0);
+    q.close();
+    q.open();
+    EXPECT_GT(checkpointLeft(), 0);
     q.close();
     EXPECT_EQ(checkpointLeft(), 0);
     q.open();
     q.fetchAll();
     EXPECT_FALSE(q.canFetchMore());
     EXPECT_EQ(checkpointLeft(), 0);
+}
+
+TEST(FetchOnDemand, AReleasedReadGoesOnAfterTheLastRowItRead)
+{
+    // The window closed and the read was let go; later the rest is asked for. Unchanged, the
+    // rows are those of a full read; changed, the rows read stay and the rest follows the last
+    // of them that is still there, as the database is then, with no row twice or left out.
+    struct Case
+    {
+        const char *what;
+        QStringList changes; // another program's, while the read is let go
+        QList<int> numbers;  // NO of every row the dataset then gives
+        const char *sql = "SELECT * FROM LINE ORDER BY NO, BM";
+    };
+    QList<int> all;
+    for (int i = 1; i <= Lines; ++i)
+        all << i;
+    auto without = [&](QList<int> rows, QList<int> gone) {
+        for (int g : gone)
+            rows.removeAll(g);
+        return rows;
+    };
+    QList<int> withNew = all;
+    withNew.insert(20, 2000); // a row placed after the 20th
+    const std::vector<Case> cases = {
+        {"unchanged", {}, all},
+        {"rows read and unread changed, one added before and one after",
+         {QStringLiteral("DELETE FROM LINE WHERE NO IN (5, 40)"),
+          QStringLiteral("UPDATE LINE SET JE = 0 WHERE NO = 100"),
+          QStringLiteral("INSERT INTO LINE VALUES (3, 'L0003b', 1, 'x'), (20, 'L2000', 1, 'x')")},
+         without(withNew, {40})},
+        {"the last row read deleted", {QStringLiteral("DELETE FROM LINE WHERE NO = 16")}, all},
+        {"the last rows read deleted", {QStringLiteral("DELETE FROM LINE WHERE NO BETWEEN 14 AND 17")},
+         without(all, {17})},
+        {"rows without a rowid, known by their values",
+         {QStringLiteral("DELETE FROM LINE WHERE NO IN (16, 30)")}, without(all, {30}),
+         "SELECT DISTINCT * FROM LINE ORDER BY NO, BM"},
+    };
+    for (const Case &c : cases) {
+        LineDatabase db;
+        Query q(*db.conn);
+        openLines(q, true, QString::fromLatin1(c.sql));
+        q.releaseRead();
+        ASSERT_TRUE(q.canFetchMore()) << c.what;
+        if (!c.changes.isEmpty())
+            otherProgram(db.path, c.changes);
+        QList<int> seen;
+        for (q.first(); !q.eof(); q.next()) {
+            const int no = int(q.fieldByName(u"NO").asInteger());
+            seen << (q.fieldByName(u"BM").asString() == u"L2000" ? 2000 : no);
+        }
+        EXPECT_EQ(seen, c.numbers) << c.what;
+        if (c.changes.size() > 1) {
+            ASSERT_TRUE(q.locate(u"NO", 100));
+            EXPECT_TRUE(q.fieldByName(u"JE").asMoney().isZero()) << "an unread row as it is now";
+            ASSERT_TRUE(q.locate(u"NO", 5));
+            EXPECT_EQ(q.fieldByName(u"JE").asMoney(), Money::fromDouble(6.25)) << "a read row as it was read";
+        }
+    }
+
+    // With a change cached, the rest is read at once: the change stays with its row.
+    LineDatabase db;
+    Query q(*db.conn);
+    q.setCachedUpdates(true);
+    openLines(q, true);
+    q.edit();
+    q.fieldByName(u"JE").setInteger(1);
+    q.post();
+    q.releaseRead();
+    EXPECT_FALSE(q.canFetchMore());
+    EXPECT_EQ(q.fetchedRecordCount(), Lines);
 }

@@ -705,9 +705,30 @@ TEST(DBGridMoney, ShowsTwoDecimalsAndEditsAndKeepsTheStoredValue)
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
 
-TEST(DBGridOnDemand, ScrollKeysFooterAndFindReadOnAndTheWindowsCloseEndsTheRead)
+// Another program changes a row and checkpoints; the frames the checkpoint had to leave.
+int changeAndCheckpoint(const QString &path)
+{
+    int left = -1;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        EXPECT_TRUE(other.open());
+        QSqlQuery q(other);
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE ITEM SET MC = coalesce(MC, '') || '.' WHERE BM = 'A1'")));
+        EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")));
+        if (q.next())
+            left = q.value(1).toInt() - q.value(2).toInt();
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    return left;
+}
+
+TEST(DBGridOnDemand, ScrollKeysFooterAndFindReadOnAndTheWindowsCloseReleasesTheRead)
 {
     ScratchDatabase db;
+    QSqlQuery(db.conn->database()).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     QSqlQuery(db.conn->database())
         .exec(QStringLiteral("INSERT INTO ITEM (BM, DJ, QTY) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
                              " SELECT i + 1 FROM n WHERE i < 500) SELECT 'N' || i, 0.5, i FROM n"));
@@ -749,11 +770,17 @@ TEST(DBGridOnDemand, ScrollKeysFooterAndFindReadOnAndTheWindowsCloseEndsTheRead)
     EXPECT_TRUE(grid->findNext(QStringLiteral("N480"), 0, true));
     EXPECT_EQ(q.fieldByName(u"QTY").asInteger(), 480);
 
-    // Closing the window ends a read left open.
+    // Closing the window lets go of a read left open: checkpoints go on; the rest is read when
+    // it is asked for, after the last row read, although the database changed meanwhile.
     q.close();
     q.open();
     ASSERT_TRUE(q.canFetchMore());
+    EXPECT_GT(changeAndCheckpoint(db.path), 0);
     window.close();
-    EXPECT_FALSE(q.canFetchMore());
-    EXPECT_EQ(q.fetchedRecordCount(), 503);
+    EXPECT_EQ(changeAndCheckpoint(db.path), 0);
+    EXPECT_EQ(q.recordCount(), 503);
+    int expected = 1;
+    for (q.setRecNo(4); !q.eof(); q.next())
+        EXPECT_EQ(q.fieldByName(u"QTY").asInteger(), expected++);
+    EXPECT_EQ(expected, 501);
 }
