@@ -106,7 +106,14 @@ void Connection::close()
 {
     if (!m_open)
         return;
-    finishPendingReads(true);
+    while (!m_pendingReads.empty()) {
+        PendingRead *read = m_pendingReads.back();
+        try {
+            read->release();
+        } catch (...) {
+        }
+        removePendingRead(read);
+    }
     // SQLite refuses to close a database with statements still prepared on it.
     for (Statement *s : m_statements)
         s->finalize();

@@ -68,12 +68,13 @@ public:
     // A dataset reading its rows on demand keeps its statement open, and with it a read of the
     // database. A write on the connection could not see past that read (another connection may
     // have written since), and a rollback may abort it; so before a write, a transaction's
-    // begin, commit or rollback, a raw use of the database or a close, every such dataset is
-    // told to read its rest.
+    // begin, commit or rollback, or a raw use of the database, every such dataset is told to
+    // read its rest. Before a close it is told to release its read.
     class PendingRead
     {
     public:
         virtual void readRest() = 0;
+        virtual void release() = 0;
 
     protected:
         ~PendingRead() = default;

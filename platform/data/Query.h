@@ -71,6 +71,7 @@ private:
     {
         explicit Reader(Query &q) : query(q) {}
         void readRest() override { query.fetchAll(); }
+        void release() override { query.releaseRead(); }
         Query &query;
     };
     // The last few distinct texts of a column, whose strings equal texts read later share (codes

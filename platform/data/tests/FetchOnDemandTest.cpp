@@ -274,6 +274,18 @@ TEST(FetchOnDemand, AReleasedOrClosedReadHoldsNoCheckpointBack)
     q.fetchAll();
     EXPECT_FALSE(q.canFetchMore());
     EXPECT_EQ(checkpointLeft(), 0);
+
+    // The connection closed under a read releases it; the rest comes from the database opened
+    // again, in order.
+    q.close();
+    q.open();
+    db.conn->close();
+    EXPECT_TRUE(q.canFetchMore());
+    EXPECT_EQ(q.recordCount(), Lines);
+    int expected = 1;
+    for (q.first(); !q.eof(); q.next())
+        EXPECT_EQ(q.fieldByName(u"NO").asInteger(), expected++);
+    EXPECT_EQ(expected, Lines + 1);
 }
 
 TEST(FetchOnDemand, AReleasedReadGoesOnAfterTheLastRowItRead)
