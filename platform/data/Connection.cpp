@@ -106,14 +106,7 @@ void Connection::close()
 {
     if (!m_open)
         return;
-    while (!m_pendingReads.empty()) {
-        PendingRead *read = m_pendingReads.back();
-        try {
-            read->release();
-        } catch (...) {
-        }
-        removePendingRead(read);
-    }
+    tellPendingReads(&PendingRead::release, true);
     // SQLite refuses to close a database with statements still prepared on it.
     for (Statement *s : m_statements)
         s->finalize();
@@ -187,10 +180,15 @@ void Connection::removePendingRead(PendingRead *read)
 
 void Connection::finishPendingReads(bool quiet)
 {
+    tellPendingReads(&PendingRead::readRest, quiet);
+}
+
+void Connection::tellPendingReads(void (PendingRead::*what)(), bool quiet)
+{
     while (!m_pendingReads.empty()) {
         PendingRead *read = m_pendingReads.back();
         try {
-            read->readRest();
+            (read->*what)();
         } catch (...) {
             removePendingRead(read);
             if (!quiet)

@@ -88,6 +88,7 @@ public:
 private:
     friend class Statement;
     QSqlDatabase openDatabase();
+    void tellPendingReads(void (PendingRead::*what)(), bool quiet);
     void transactionEnded(bool committed);
 
     std::vector<Statement *> m_statements;

@@ -987,6 +987,19 @@ bool DataSet::ensureRows(int count) const
     return int(m_view.size()) >= count;
 }
 
+void DataSet::firstRowInReset()
+{
+    m_inReset = true;
+    try {
+        ensureRows(1);
+    } catch (...) {
+        m_inReset = false;
+        notify([](DataSetObserver *o) { o->dataSetReset(); });
+        throw;
+    }
+    m_inReset = false;
+}
+
 void DataSet::fetchMore()
 {
     fetchRows(m_fetchBlock);
@@ -1183,16 +1196,8 @@ void DataSet::setFilter(std::function<bool(const DataSet &)> filter)
         return;
     Row *current = activeRow();
     notify([](DataSetObserver *o) { o->dataSetAboutToReset(); });
-    m_inReset = true;
     rebuildView();
-    try {
-        ensureRows(1);
-    } catch (...) {
-        m_inReset = false;
-        notify([](DataSetObserver *o) { o->dataSetReset(); });
-        throw;
-    }
-    m_inReset = false;
+    firstRowInReset();
     const int pos = viewIndexOf(current);
     m_pos = pos >= 0 ? pos : (m_view.empty() ? -1 : 0);
     m_bof = m_pos <= 0;
@@ -1554,15 +1559,7 @@ void DataSet::cancelUpdates()
         r->calcValid = false;
     }
     rebuildView();
-    m_inReset = true;
-    try {
-        ensureRows(1);
-    } catch (...) {
-        m_inReset = false;
-        notify([](DataSetObserver *o) { o->dataSetReset(); });
-        throw;
-    }
-    m_inReset = false;
+    firstRowInReset();
     m_pos = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();

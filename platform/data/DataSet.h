@@ -369,6 +369,8 @@ private:
     bool fetchRows(int count) const;
     // Reads on until count rows are visible or none are left; true when count are visible.
     bool ensureRows(int count) const;
+    // Within an observer reset: reads on to a first visible row; a failed read ends the reset.
+    void firstRowInReset();
 
     class TempRow;
 
