@@ -91,6 +91,14 @@ public:
         QApplication::processEvents();
         return {keys, bench::secondsSince(start)};
     }
+    // One line entered as the project's side of an iteration: the whole, the keys and the paint.
+    void enterTimed(const QString &text, bench::Paired &pair)
+    {
+        const auto [keys, total] = enter(text);
+        pair.project(total);
+        pair.extra("keys", keys);
+        pair.extra("paint", total - keys);
+    }
     // The code of the line entered last.
     QString lastCode() const
     {
@@ -161,7 +169,8 @@ void BM_ChargingLineByCode(benchmark::State &state)
     if (ok) {
         // The window must take the item the bare statement finds.
         desk.enter(QString::fromStdString(codes[0]));
-        ok = desk.lastCode() == QString::fromStdString(codes[0]) && bareLine.run(bareLine.match, codes[0]) == 1
+        ok = desk.lastCode() == QString::fromStdString(codes[0])
+             && bareLine.run(bareLine.match, codes[0]) == 1
              && desk.stock->text().startsWith(QStringLiteral("当前库存："))
              && bench::takeUnexpectedMessage().isEmpty();
     }
@@ -174,12 +183,7 @@ void BM_ChargingLineByCode(benchmark::State &state)
         if (!ok)
             break;
         const std::string code = codes[next++ % codes.size()];
-        auto project = [&] {
-            const auto [keys, total] = desk.enter(QString::fromStdString(code));
-            pair.project(total);
-            pair.extra("keys", keys);
-            pair.extra("paint", total - keys);
-        };
+        auto project = [&] { desk.enterTimed(QString::fromStdString(code), pair); };
         auto bareSide = [&] {
             pair.bare(bench::timed([&] {
                 bareLine.run(bareLine.match, code);
@@ -238,8 +242,8 @@ void BM_ChargingLineBySearch(benchmark::State &state)
     bool ok = !texts.empty();
     if (ok) {
         desk.enter(QString::fromStdString(texts[0]));
-        ok = !chosen.empty() && desk.lastCode() == QString::fromStdString(chosen) && runSearch(texts[0], INT32_MAX) > 0
-             && bench::takeUnexpectedMessage().isEmpty();
+        ok = !chosen.empty() && desk.lastCode() == QString::fromStdString(chosen)
+             && runSearch(texts[0], INT32_MAX) > 0 && bench::takeUnexpectedMessage().isEmpty();
     }
     if (!ok)
         state.SkipWithError("the window did not take the item picked in the search");
@@ -249,12 +253,7 @@ void BM_ChargingLineBySearch(benchmark::State &state)
         if (!ok)
             break;
         const std::string text = texts[next++ % texts.size()];
-        auto project = [&] {
-            const auto [keys, total] = desk.enter(QString::fromStdString(text));
-            pair.project(total);
-            pair.extra("keys", keys);
-            pair.extra("paint", total - keys);
-        };
+        auto project = [&] { desk.enterTimed(QString::fromStdString(text), pair); };
         auto bareSide = [&] {
             pair.bare(bench::timed([&] {
                 bareLine.run(bareLine.match, text);

@@ -65,11 +65,13 @@ DrawnNumber DrawNumber(Query &query, const QString &key, const QDate &today)
         query.close();
     } catch (const AppError &error) {
         query.close();
-        drawn.error = QStringLiteral("取%1失败（计数器“%2”）：%3").arg(CounterName(key), key, error.text());
+        drawn.error =
+            QStringLiteral("取%1失败（计数器“%2”）：%3").arg(CounterName(key), key, error.text());
         return drawn;
     }
     if (!found) {
-        drawn.error = QStringLiteral("取%1失败：参数表ZD_CONFIG中没有计数器“%2”。").arg(CounterName(key), key);
+        drawn.error =
+            QStringLiteral("取%1失败：参数表ZD_CONFIG中没有计数器“%2”。").arg(CounterName(key), key);
         return drawn;
     }
     drawn.ok = true;

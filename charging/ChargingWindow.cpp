@@ -351,7 +351,9 @@ void TFrm_qtsf::BuildControls()
     bsSkinDBGrid1 = new DBGrid(GroupBox2);
     bsSkinDBGrid1->setObjectName(QStringLiteral("bsSkinDBGrid1"));
     bsSkinDBGrid1->setColumns({
-        GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 110).footer(QStringLiteral("合计")).button(),
+        GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 110)
+            .footer(QStringLiteral("合计"))
+            .button(),
         GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 300).readOnlyColumn(),
         GridColumn(QStringLiteral("cl_GG"), QStringLiteral("规格"), 150).readOnlyColumn(),
         GridColumn(QStringLiteral("DW"), QStringLiteral("单位"), 60).readOnlyColumn(),
@@ -485,7 +487,8 @@ bool TFrm_qtsf::bsSkinEdit2ButtonClick()
 bool TFrm_qtsf::NewCharge()
 {
     RunSql(ADOQTmp, QStringLiteral("DELETE FROM MZ_FYTMP "));
-    RunSql(ADOQTmp, QStringLiteral("INSERT INTO MZ_FYTMP(BM,MC,FY,STATE) SELECT BM,MC,0,STATE FROM ZD_FYLB ORDER BY BM "));
+    RunSql(ADOQTmp, QStringLiteral(
+                        "INSERT INTO MZ_FYTMP(BM,MC,FY,STATE) SELECT BM,MC,0,STATE FROM ZD_FYLB ORDER BY BM "));
     CloseChargeData();
     FRecalled = false;
     try {
@@ -567,8 +570,10 @@ void TFrm_qtsf::ADOQuerySFAfterInsert(DataSet &dataSet)
     dataSet.fieldByName(u"CFID").setInteger(FCFID);
     dataSet.fieldByName(u"SFID").setString(FSFID);
     dataSet.fieldByName(u"CZRY").setString(OperatorCode);
+    // The clock time to the second, as the column holds it.
     const QDateTime now = ChargeClockNow();
-    dataSet.fieldByName(u"RQ").setDateTime(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    const QTime time = now.time();
+    dataSet.fieldByName(u"RQ").setDateTime(QDateTime(now.date(), QTime(time.hour(), time.minute(), time.second())));
 }
 
 QString TFrm_qtsf::ADOQuerySFYSGetText(const Field &field) const
@@ -654,18 +659,23 @@ void TFrm_qtsf::bsSkinEdit1Exit()
     }
 }
 
-void TFrm_qtsf::bsSkinDBLookupComboBox1ButtonClick()
+bool TFrm_qtsf::PickIntoHeader(Query &list, QStringView column, QStringView field)
 {
-    if (!ADOQuery1.isActive() || !ADOQuerySF.isActive())
-        return;
+    if (!list.isActive() || !ADOQuerySF.isActive())
+        return false;
     if (!Frm_Help)
         new TFrm_Help(this);
-    Frm_Help->setDataSource(&ADOQuery1);
+    Frm_Help->setDataSource(&list);
     if (Dialogs::runModal(*Frm_Help) != QDialog::Accepted)
-        return;
+        return false;
     editUnlessEditing(ADOQuerySF);
-    ADOQuerySF.fieldByName(u"YS").setValue(ADOQuery1.isEmpty() ? QVariant()
-                                                                : ADOQuery1.fieldByName(u"BM").value());
+    ADOQuerySF.fieldByName(field).setValue(list.isEmpty() ? QVariant() : list.fieldByName(column).value());
+    return true;
+}
+
+void TFrm_qtsf::bsSkinDBLookupComboBox1ButtonClick()
+{
+    PickIntoHeader(ADOQuery1, u"BM", u"YS");
 }
 
 void TFrm_qtsf::bsSkinDBLookupComboBox1Exit()
@@ -694,17 +704,8 @@ void TFrm_qtsf::bsSkinDBLookupComboBox1Exit()
 
 void TFrm_qtsf::dbhtdwButtonClick()
 {
-    if (!ADOQuery2.isActive() || !ADOQuerySF.isActive())
-        return;
-    if (!Frm_Help)
-        new TFrm_Help(this);
-    Frm_Help->setDataSource(&ADOQuery2);
-    if (Dialogs::runModal(*Frm_Help) != QDialog::Accepted)
-        return;
-    editUnlessEditing(ADOQuerySF);
-    ADOQuerySF.fieldByName(u"HTDW").setValue(ADOQuery2.isEmpty() ? QVariant()
-                                                                  : ADOQuery2.fieldByName(u"MC").value());
-    ADOQuerySF.post();
+    if (PickIntoHeader(ADOQuery2, u"MC", u"HTDW"))
+        ADOQuerySF.post();
 }
 
 void TFrm_qtsf::dbhtdwExit()

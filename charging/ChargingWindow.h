@@ -70,6 +70,9 @@ private:
     bool GetDepositTotal();
     std::int64_t GetDiscountPercent(const QString &invoiceItem) const;
     void ApplyUnitDiscounts(std::int64_t unitId);
+    // The pick list over list; on OK the header's field takes the chosen row's column (not
+    // posted). False when nothing was picked.
+    bool PickIntoHeader(Query &list, QStringView column, QStringView field);
 
     // --- dataset events ---
     void ADOQuerySFNewRecord(DataSet &dataSet);

@@ -556,6 +556,16 @@ TEST_F(ChargingWindowTest, TheGridsKeysAndPopupAndF3AndF12ReachTheWindowFromACel
     key(Qt::Key_F5);
     EXPECT_TRUE(lines()->isColumnVisible(0));
     EXPECT_TRUE(lines()->isColumnVisible(1));
+
+    // F2 in a new line's code editor searches with what is typed so far.
+    lineRows().append();
+    lines()->setSelectedIndex(0);
+    type(QStringLiteral("TBA"));
+    ASSERT_NE(lines()->openEditor(), nullptr);
+    searchPicks(QString());
+    key(Qt::Key_F2);
+    EXPECT_EQ(searchTexts, QStringList{QStringLiteral("TBA")});
+    EXPECT_EQ(lines()->selectedIndex(), 0);
     expectNoBoxes();
 }
 
