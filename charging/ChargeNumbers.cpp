@@ -50,21 +50,18 @@ DrawnNumber DrawNumber(Query &query, const QString &key, const QDate &today)
     qint64 id = 0;
     bool found = false;
     try {
-        query.close();
-        query.setSql(ofDay ? kDrawOfDay : kDraw);
-        query.setParam(QStringLiteral("KEY"), key);
+        // Closed at once: the statement's write is over only when it is finished.
+        CloseOnExit closer(query);
         if (ofDay)
-            query.setParam(QStringLiteral("DAY"), QVariant::fromValue<qlonglong>(today.day()));
-        query.open();
+            OpenSql(query, kDrawOfDay, {QVariant::fromValue<qlonglong>(today.day()), key});
+        else
+            OpenSql(query, kDraw, {key});
         found = !query.isEmpty();
         if (found) {
             query.first();
             id = query.fieldByName(u"ID").asInteger();
         }
-        // Closed at once: the statement's write is over only when it is finished.
-        query.close();
     } catch (const AppError &error) {
-        query.close();
         drawn.error =
             QStringLiteral("取%1失败（计数器“%2”）：%3").arg(CounterName(key), key, error.text());
         return drawn;

@@ -3,6 +3,7 @@
 
 #include "ContractDiscountWindow.h"
 #include "Query.h"
+#include "SharedProcedures.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ ChargeItem itemOfRow(const Query &q)
     return item;
 }
 
-// Closes the scratch query when a look-up ends, however it ends.
-struct CloseOnExit
-{
-    Query &query;
-    ~CloseOnExit() { query.close(); }
-};
-
 } // namespace
 
 Money DiscountedPrice(Money listPrice, std::int64_t percent)
@@ -49,11 +43,8 @@ Money LineAmount(Money price, Money quantity)
 
 std::optional<ChargeItem> LookUpChargeItem(Query &query, const QString &code)
 {
-    CloseOnExit closer{query};
-    query.close();
-    query.setSql(kItemByCode);
-    query.setParams({code});
-    query.open();
+    CloseOnExit closer(query);
+    OpenSql(query, kItemByCode, {code});
     if (query.isEmpty())
         return std::nullopt;
     query.first();
@@ -62,11 +53,8 @@ std::optional<ChargeItem> LookUpChargeItem(Query &query, const QString &code)
 
 LineMatch MatchLineText(Query &query, const QString &text)
 {
-    CloseOnExit closer{query};
-    query.close();
-    query.setSql(kItemsByText);
-    query.setParam(QStringLiteral("T"), text);
-    query.open();
+    CloseOnExit closer(query);
+    OpenSql(query, kItemsByText, {text});
     LineMatch match;
     match.count = query.recordCount();
     if (match.count == 1) {
@@ -88,11 +76,9 @@ std::int64_t DiscountPercent(bool discountTicked, const DataSet &workTable, cons
 
 void ApplyUnitPercents(Query &query, DataSet &workTable, std::int64_t unitId)
 {
-    CloseOnExit closer{query};
-    query.close();
-    query.setSql(QStringLiteral("select fylb,zk from MZ_DWZK where dwid=?"));
-    query.setParams({QVariant::fromValue<qlonglong>(unitId)});
-    query.open();
+    CloseOnExit closer(query);
+    OpenSql(query, QStringLiteral("select fylb,zk from MZ_DWZK where dwid=?"),
+            {QVariant::fromValue<qlonglong>(unitId)});
     for (query.first(); !query.eof(); query.next()) {
         const QVariant percent = WholePercent(query.fieldByName(u"zk").value());
         if (!percent.isValid())
@@ -107,12 +93,9 @@ void ApplyUnitPercents(Query &query, DataSet &workTable, std::int64_t unitId)
 
 Money OpenDepositTotal(Query &query, const QString &name)
 {
-    CloseOnExit closer{query};
-    query.close();
-    query.setSql(QStringLiteral(
-        "SELECT SUM(FY) AS FY FROM MZ_SF WHERE FPH='0' AND XM=? AND COALESCE(STATE,0)<>2"));
-    query.setParams({name});
-    query.open();
+    CloseOnExit closer(query);
+    OpenSql(query, QStringLiteral("SELECT SUM(FY) AS FY FROM MZ_SF WHERE FPH='0' AND XM=? AND COALESCE(STATE,0)<>2"),
+            {name});
     if (query.isEmpty())
         return Money();
     query.first();

@@ -3,11 +3,15 @@
 // grid's keys and popup, the numbers of an opening that cannot draw them, and the keyboard walk.
 #include "ChargeNumbers.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ChargingWindow.h"
 #include "DBControls.h"
+#include "ChargingWindows.h"
 #include "DBGrid.h"
+#include "FunctionWindows.h"
 #include "InventoryDataModule.h"
 #include "ItemSearchDialog.h"
+#include "MainWindow.h"
 #include "PickListDialog.h"
 #include "ScriptedMessages.h"
 #include "SharedVariables.h"
@@ -73,20 +77,18 @@ protected:
             QApplication::processEvents();
         }
     }
-    template <class T = QWidget> T *child(const char *name) const
+    template <class T = QWidget> T *control(const char *name) const
     {
-        T *found = window.findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return ::child<T>(window, QString::fromLatin1(name));
     }
     void focusOn(const char *name)
     {
-        child(name)->setFocus(Qt::MouseFocusReason);
+        control(name)->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
     }
-    DBGrid *lines() const { return child<DBGrid>("bsSkinDBGrid1"); }
-    DataSet &header() const { return *child<DBEdit>("bsSkinEdit1")->link().dataSet(); }
-    DataSet &lineRows() const { return *lines()->dataSet(); }
+    DBGrid *lines() const { return control<DBGrid>("bsSkinDBGrid1"); }
+    DataSet &header() const { return *control<DBEdit>("bsSkinEdit1")->link().dataSet(); }
+    DataSet &lineRows() const { return gridRows(window, QStringLiteral("bsSkinDBGrid1")); }
     QString cell(int row, int column) const
     {
         return lines()->model()->index(row, column).data(Qt::DisplayRole).toString();
@@ -105,9 +107,9 @@ protected:
                 return int(QDialog::Rejected);
             searchTexts << search->FStartText;
             search->FormShow(); // what its showing runs
-            DataSet *found = search->findChild<DBGrid *>(QStringLiteral("DBGrid1"))->dataSet();
-            return !code.isEmpty() && found->locate(u"BM", code) ? int(QDialog::Accepted)
-                                                                  : int(QDialog::Rejected);
+            DataSet &found = gridRows(*search, QStringLiteral("DBGrid1"));
+            return !code.isEmpty() && found.locate(u"BM", code) ? int(QDialog::Accepted)
+                                                                 : int(QDialog::Rejected);
         });
     }
     // The next pick list: picks the row whose BM is code (cancels when empty).
@@ -162,20 +164,20 @@ TEST_F(ChargingWindowTest, APatientByKeysWithLinesByCodeAlternateCodeAndMnemonic
 {
     open();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("门诊前台收费"));
-    EXPECT_EQ(focus(), child("bsSkinEdit1"));
+    EXPECT_EQ(focus(), control("bsSkinEdit1"));
     // The fresh charge has its numbers, never shown.
     EXPECT_EQ(header().state(), DataSetState::Insert);
     EXPECT_EQ(headerText(u"CFID"), QStringLiteral("1"));
     EXPECT_EQ(headerText(u"SFID"), QStringLiteral("202403050001"));
     EXPECT_EQ(headerText(u"CZRY"), QStringLiteral("2001"));
     EXPECT_EQ(header().fieldByName(u"RQ").asDateTime(), kOpened);
-    EXPECT_EQ(child<QComboBox>("bsSkinDBComboBox1")->currentText(), QStringLiteral("现金"));
+    EXPECT_EQ(control<QComboBox>("bsSkinDBComboBox1")->currentText(), QStringLiteral("现金"));
     for (const char *hidden : {"bsSkinEdit2", "bsSkinEdit5", "bsSkinEdit7", "bsSkinButton4", "RzButton3", "YJPanel"})
-        EXPECT_FALSE(child(hidden)->isVisible()) << hidden;
+        EXPECT_FALSE(control(hidden)->isVisible()) << hidden;
 
     type(QStringLiteral("张三"));
     key(Qt::Key_Return);
-    EXPECT_EQ(focus(), child("bsSkinDBComboBox2"));
+    EXPECT_EQ(focus(), control("bsSkinDBComboBox2"));
     EXPECT_EQ(headerText(u"MZH"), QStringLiteral("1"));
     EXPECT_EQ(counter("MZH"), 1);
     EXPECT_EQ(headerText(u"XB"), QStringLiteral("男"));
@@ -183,14 +185,14 @@ TEST_F(ChargingWindowTest, APatientByKeysWithLinesByCodeAlternateCodeAndMnemonic
     key(Qt::Key_Return);
     type(QStringLiteral("35"));
     key(Qt::Key_Return);
-    EXPECT_EQ(focus(), child("bsSkinDBLookupComboBox1"));
+    EXPECT_EQ(focus(), control("bsSkinDBLookupComboBox1"));
 
     // The doctor by code; the edit shows the name.
     type(QStringLiteral("1002"));
     key(Qt::Key_Return);
-    EXPECT_EQ(focus(), child("ckzk"));
+    EXPECT_EQ(focus(), control("ckzk"));
     EXPECT_EQ(headerText(u"YS"), QStringLiteral("1002"));
-    EXPECT_EQ(child<QLineEdit>("bsSkinDBLookupComboBox1")->text(), QStringLiteral("李秀英"));
+    EXPECT_EQ(control<QLineEdit>("bsSkinDBLookupComboBox1")->text(), QStringLiteral("李秀英"));
 
     // Enter in the discount box: the code cell of a first line.
     key(Qt::Key_Return);
@@ -201,19 +203,19 @@ TEST_F(ChargingWindowTest, APatientByKeysWithLinesByCodeAlternateCodeAndMnemonic
     type(QStringLiteral("1001"));
     key(Qt::Key_Return);
     EXPECT_EQ(lines()->selectedIndex(), 5);
-    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("当前库存：180"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("当前库存：180"));
     type(QStringLiteral("2"));
     key(Qt::Key_Return);
     key(Qt::Key_Return);
     // By alternate code, quantity left at 1; the stock rounds half to even.
     enterLine(QStringLiteral("A77"));
-    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("当前库存：12"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("当前库存：12"));
     // A mnemonic that names no single item: the search, started with it.
     searchPicks(QStringLiteral("1002"));
     type(QStringLiteral("TBAB"));
     key(Qt::Key_Return);
     EXPECT_EQ(searchTexts, QStringList{QStringLiteral("TBAB")});
-    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("当前库存：0"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("当前库存：0"));
 
     const QStringList expected[] = {
         {"1001", "阿莫西林胶囊", "0.25g*24粒", "盒", "12.50", "2.00", "25.00"},
@@ -285,15 +287,15 @@ TEST_F(ChargingWindowTest, TheSearchKeepsATextItCancelsAndTheStockStaysForTheSam
     // The line shows the item of its code, not the item whose alternate code it is; the code
     // picked is the text typed, so the stock label stays as it was.
     EXPECT_EQ(cell(2, 1), QStringLiteral("阿莫西林胶囊"));
-    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("当前库存：0"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("当前库存：0"));
 
     // F2 on the code cell: the same code again leaves the stock label; a cancel selects the code.
     lines()->setSelectedIndex(0);
-    child<QLabel>("Label1")->setText(QStringLiteral("untouched"));
+    control<QLabel>("Label1")->setText(QStringLiteral("untouched"));
     searchPicks(QStringLiteral("1001"));
     key(Qt::Key_F2);
     EXPECT_EQ(searchTexts.last(), QStringLiteral("1001"));
-    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("untouched"));
     searchPicks(QString());
     key(Qt::Key_F2);
     EXPECT_EQ(lines()->selectedIndex(), 0);
@@ -330,12 +332,12 @@ TEST_F(ChargingWindowTest, TheDoctorIsKeptAsADoctorsCodeOrThePickerOpens)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clearRecords();
-        if (focus() != child("bsSkinDBLookupComboBox1")) {
+        if (focus() != control("bsSkinDBLookupComboBox1")) {
             // From the lines: leaving the discount box would send the focus there first.
             toTheLines();
             focusOn("bsSkinDBLookupComboBox1");
         }
-        child<QLineEdit>("bsSkinDBLookupComboBox1")->selectAll();
+        control<QLineEdit>("bsSkinDBLookupComboBox1")->selectAll();
         key(Qt::Key_Backspace);
         if (c.pickers)
             listPicks(c.picked);
@@ -343,8 +345,8 @@ TEST_F(ChargingWindowTest, TheDoctorIsKeptAsADoctorsCodeOrThePickerOpens)
         key(Qt::Key_Tab);
         EXPECT_EQ(modalsOf("TFrm_Help"), c.pickers);
         EXPECT_EQ(headerText(u"YS"), c.stored);
-        EXPECT_EQ(child<QLineEdit>("bsSkinDBLookupComboBox1")->text(), c.shown);
-        EXPECT_EQ(focus() == child("bsSkinDBLookupComboBox1"), c.stays);
+        EXPECT_EQ(control<QLineEdit>("bsSkinDBLookupComboBox1")->text(), c.shown);
+        EXPECT_EQ(focus() == control("bsSkinDBLookupComboBox1"), c.stays);
     }
     // The picked doctor keeps his code though another doctor has the same name.
     key(Qt::Key_Tab);
@@ -357,11 +359,11 @@ TEST_F(ChargingWindowTest, TheDoctorIsKeptAsADoctorsCodeOrThePickerOpens)
     key(Qt::Key_F2);
     EXPECT_EQ(modalsOf("TFrm_Help"), 1);
     EXPECT_EQ(headerText(u"YS"), QStringLiteral("1001"));
-    child<QLineEdit>("bsSkinDBLookupComboBox1")->selectAll();
+    control<QLineEdit>("bsSkinDBLookupComboBox1")->selectAll();
     key(Qt::Key_Backspace);
     key(Qt::Key_Tab);
     EXPECT_EQ(modalsOf("TFrm_Help"), 1);
-    EXPECT_EQ(focus(), child("ckzk"));
+    EXPECT_EQ(focus(), control("ckzk"));
     expectNoBoxes();
 }
 
@@ -425,14 +427,14 @@ TEST_F(ChargingWindowTest, TheDepositPanelShowsANamesOpenDeposits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         focusOn("bsSkinEdit1");
-        child<QLineEdit>("bsSkinEdit1")->selectAll();
+        control<QLineEdit>("bsSkinEdit1")->selectAll();
         key(Qt::Key_Backspace);
         type(c.name);
         key(Qt::Key_Tab);
-        EXPECT_EQ(child("YJPanel")->isVisible(), c.shown);
+        EXPECT_EQ(control("YJPanel")->isVisible(), c.shown);
         if (c.shown) {
-            EXPECT_EQ(child<QLineEdit>("RzEdit1")->text(), c.paid);
-            EXPECT_EQ(child<QLineEdit>("RzEdit2")->text(), QStringLiteral("0.00"));
+            EXPECT_EQ(control<QLineEdit>("RzEdit1")->text(), c.paid);
+            EXPECT_EQ(control<QLineEdit>("RzEdit2")->text(), QStringLiteral("0.00"));
         }
     }
     expectNoBoxes();
@@ -451,12 +453,12 @@ TEST_F(ChargingWindowTest, TheDiscountBoxPricesLinesEnteredAfterItAndAUnitsPerce
     focusOn("ckzk");
     key(Qt::Key_Space);
     EXPECT_TRUE(lines()->isColumnVisible(7));
-    EXPECT_TRUE(child<DBGrid>("bsSkinDBGrid2")->isColumnVisible(2));
-    EXPECT_TRUE(child("dbhtdw")->isVisible());
-    EXPECT_TRUE(child("lbhtdw")->isVisible());
+    EXPECT_TRUE(control<DBGrid>("bsSkinDBGrid2")->isColumnVisible(2));
+    EXPECT_TRUE(control("dbhtdw")->isVisible());
+    EXPECT_TRUE(control("lbhtdw")->isVisible());
     // Leaving the box goes to the unit; leaving an empty unit goes on.
     key(Qt::Key_Tab);
-    EXPECT_EQ(focus(), child("dbhtdw"));
+    EXPECT_EQ(focus(), control("dbhtdw"));
     key(Qt::Key_Tab);
     ASSERT_TRUE(focus() == lines() || lines()->isAncestorOf(focus()));
     lines()->setSelectedIndex(0);
@@ -467,7 +469,7 @@ TEST_F(ChargingWindowTest, TheDiscountBoxPricesLinesEnteredAfterItAndAUnitsPerce
     type(QStringLiteral("县第一中学"));
     key(Qt::Key_Tab);
     EXPECT_TRUE(focus() == lines() || lines()->isAncestorOf(focus()));
-    EXPECT_EQ(child<DBGrid>("bsSkinDBGrid2")->model()->index(0, 2).data().toString(), QStringLiteral("80"));
+    EXPECT_EQ(control<DBGrid>("bsSkinDBGrid2")->model()->index(0, 2).data().toString(), QStringLiteral("80"));
     lines()->setSelectedIndex(0);
     enterLine(QStringLiteral("1005")); // 11.20 at the unit's 80 %
 
@@ -481,14 +483,14 @@ TEST_F(ChargingWindowTest, TheDiscountBoxPricesLinesEnteredAfterItAndAUnitsPerce
 
     // An unknown unit: the picker, and back to the unit.
     focusOn("dbhtdw");
-    child<QLineEdit>("dbhtdw")->selectAll();
+    control<QLineEdit>("dbhtdw")->selectAll();
     key(Qt::Key_Backspace);
     listPicks(2);
     type(QStringLiteral("无此单位"));
     key(Qt::Key_Tab);
     EXPECT_EQ(modalsOf("TFrm_Help"), 1);
     EXPECT_EQ(headerText(u"HTDW"), QStringLiteral("恒远机械厂"));
-    EXPECT_EQ(focus(), child("dbhtdw"));
+    EXPECT_EQ(focus(), control("dbhtdw"));
 
     // Clearing the box hides the columns and the unit, and keeps the unit's name. (Leaving the
     // unit, now a known one, sends the focus to the lines.)
@@ -497,7 +499,7 @@ TEST_F(ChargingWindowTest, TheDiscountBoxPricesLinesEnteredAfterItAndAUnitsPerce
     focusOn("ckzk");
     key(Qt::Key_Space);
     EXPECT_FALSE(lines()->isColumnVisible(7));
-    EXPECT_FALSE(child("dbhtdw")->isVisible());
+    EXPECT_FALSE(control("dbhtdw")->isVisible());
     EXPECT_EQ(headerText(u"HTDW"), QStringLiteral("恒远机械厂"));
     expectNoBoxes();
 }
@@ -600,9 +602,8 @@ TEST(ChargingWindowOpening, AnOpeningThatCannotDrawItsNumbersClosesAfterTheBox)
         EXPECT_TRUE(boxes.messages()[0].text.contains(QStringLiteral("“%1”").arg(QLatin1String(c.counter))));
         EXPECT_FALSE(w.isVisible());
         // No charge was opened.
-        auto *name = w.findChild<DBEdit *>(QStringLiteral("bsSkinEdit1"));
-        EXPECT_FALSE(name->link().dataSet()->isActive());
-        EXPECT_FALSE(w.findChild<DBGrid *>(QStringLiteral("bsSkinDBGrid1"))->dataSet()->isActive());
+        EXPECT_FALSE(child<DBEdit>(w, QStringLiteral("bsSkinEdit1"))->link().dataSet()->isActive());
+        EXPECT_FALSE(gridRows(w, QStringLiteral("bsSkinDBGrid1")).isActive());
     }
 }
 
@@ -611,7 +612,7 @@ TEST_F(ChargingWindowTest, TabAndEnterWalkTheWindowAndNumberCellsRefuseLetters)
     open();
     // Space at once: a blank in the name, nothing else.
     key(Qt::Key_Space);
-    EXPECT_EQ(child<QLineEdit>("bsSkinEdit1")->text(), QStringLiteral(" "));
+    EXPECT_EQ(control<QLineEdit>("bsSkinEdit1")->text(), QStringLiteral(" "));
     EXPECT_TRUE(messages.modals().isEmpty());
     // Esc keeps the charge on screen.
     key(Qt::Key_Escape);
@@ -634,7 +635,7 @@ TEST_F(ChargingWindowTest, TabAndEnterWalkTheWindowAndNumberCellsRefuseLetters)
                                  "bsSkinDBGrid1", "bsSkinDBComboBox1", "bsSkinButton1", "bsSkinButton3",
                                  "RzButton1", "RzButton2", "RzDateTimeEdit1", "bsSkinDBGrid2", "RzBitBtn1"}));
     key(Qt::Key_Tab);
-    EXPECT_EQ(focus(), child("bsSkinEdit1"));
+    EXPECT_EQ(focus(), control("bsSkinEdit1"));
 
     // Enter from the name to the lines.
     QStringList enterWalk;
@@ -674,17 +675,39 @@ TEST_F(ChargingWindowTest, TheParametersReadAtEachOpeningSetPriceDateAndHoldButt
         TFrm_qtsf w;
         w.show();
         QApplication::processEvents();
-        auto *date = w.findChild<DateEdit *>(QStringLiteral("RzDateTimeEdit1"));
+        auto *date = child<DateEdit>(w, QStringLiteral("RzDateTimeEdit1"));
         EXPECT_EQ(date->value(), kOpened.date());
         EXPECT_EQ(date->isEnabled(), c.invoiceDate == 1);
-        EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("RzButton1"))->isVisible(), c.hold == 1);
-        EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("RzButton2"))->isVisible(), c.hold == 1);
-        EXPECT_EQ(w.findChild<QPushButton *>(QStringLiteral("RzButton1"))->text(), QStringLiteral("暂存处方"));
-        auto *grid = w.findChild<DBGrid *>(QStringLiteral("bsSkinDBGrid1"));
+        EXPECT_EQ(child<QPushButton>(w, QStringLiteral("RzButton1"))->isVisible(), c.hold == 1);
+        EXPECT_EQ(child<QPushButton>(w, QStringLiteral("RzButton2"))->isVisible(), c.hold == 1);
+        EXPECT_EQ(child<QPushButton>(w, QStringLiteral("RzButton1"))->text(), QStringLiteral("暂存处方"));
+        auto *grid = child<DBGrid>(w, QStringLiteral("bsSkinDBGrid1"));
         EXPECT_EQ(grid->columns()[4].readOnly, c.price == 0);
         EXPECT_EQ(PriceEditable, c.price == 1);
         w.close();
     }
+}
+
+TEST_F(ChargingWindowTest, TheFrontDeskActionOpensTheWindowWithTheFirstRight)
+{
+    registerChargingWindows();
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted);
+        messages.clearRecords();
+        Tfrm_main main;
+        OperatorRights = granted ? 1 : 0x0FFFFFFE;
+        main.FormShow();
+        auto *action = ::child<QAction>(main, QStringLiteral("Actqtsf"));
+        EXPECT_EQ(action->isEnabled(), granted);
+        if (granted) {
+            action->trigger();
+            ASSERT_EQ(messages.modals().size(), 1);
+            EXPECT_EQ(messages.modals()[0].className, QStringLiteral("TFrm_qtsf"));
+            EXPECT_EQ(messages.modals()[0].title, QStringLiteral("门诊前台收费"));
+        }
+    }
+    unregisterFunctionWindow(QStringLiteral("Actqtsf"));
+    OperatorRights = 0;
 }
 
 } // namespace
