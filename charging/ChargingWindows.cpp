@@ -8,6 +8,7 @@
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
 #include "StatisticsItemsWindow.h"
+#include "StatisticsWindows.h"
 
 void registerChargingWindows()
 {
@@ -17,6 +18,12 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actdwzk"), newFunctionWindow<TFrm_dwzk>);
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
+    registerFunctionWindow(QStringLiteral("Actystj"), newFunctionWindow<Tfrm_ystj>);
+    registerFunctionWindow(QStringLiteral("Actselfystj"), newFunctionWindow<Tfrm_selfystj>);
+    registerFunctionWindow(QStringLiteral("Actyscf"), newFunctionWindow<Tfrm_yscf>);
+    registerFunctionWindow(QStringLiteral("Actselfyscf"), newFunctionWindow<Tfrm_selfyscf>);
+    registerFunctionWindow(QStringLiteral("ActselfRTJ"), newFunctionWindow<Tfrm_selfrtj>);
+    registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
     // The charging window's payment confirmation, kept for the whole run, will register here
     // through registerStartUpWindows().
 }

@@ -107,6 +107,9 @@ CREATE TABLE ZD_YP (
   TJLB TEXT COLLATE NOCASE CHECK (length(TJLB) <= 10),
   ZDKC INTEGER DEFAULT 50
 ) STRICT;
+-- The statistics item of each charge item, read by the reports by statistics item without the
+-- item's row.
+CREATE INDEX ZD_YP_BM_TJLB ON ZD_YP (BM, TJLB);
 
 -- Invoice items, with their default discount percent (100 = full price).
 CREATE TABLE ZD_FYLB (
