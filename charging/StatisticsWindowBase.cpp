@@ -271,6 +271,9 @@ void StatisticsWindow::RzBitBtn1Click()
     loadTemplateFile();
     RMReport1.prepare();
     RMPreview1->setReport(RMReport1.prepared());
+    // The page's whole width in view; the scroll bars move down the pages.
+    if (RMPreview1->isVisible())
+        RMPreview1->zoomToWidth();
 }
 
 void StatisticsWindow::FillDateTable()

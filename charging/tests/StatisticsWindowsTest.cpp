@@ -241,8 +241,9 @@ TEST_F(StatisticsWindows, EachReportGroupsTheJuneChargesAsItsMemberSays)
         std::function<StatisticsWindow *()> make;
         QStringList rows;
     } cases[] = {
-        {[] { return new Tfrm_ystj; }, {s("西药费"), s("中成药费"), s("检查费"), s("治疗费")}},
-        {[] { return new Tfrm_selfystj; }, {s("抗感染药"), s("中成药"), s("检查检验"), s("治疗处置")}},
+        // Charges without a doctor, or of one not in the staff, are left out of the income.
+        {[] { return new Tfrm_ystj; }, {s("王志强"), s("李秀英")}},
+        {[] { return new Tfrm_selfystj; }, {s("王志强"), s("李秀英")}},
         {[] { return new Tfrm_yscf; }, {s("李四"), s("无医生"), s("张三")}},
         {[] { return new Tfrm_selfyscf; }, {s("李四"), s("无医生"), s("张三")}},
         // The days with charges, shown "YYYY.MM.DD".
