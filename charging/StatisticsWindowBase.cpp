@@ -81,7 +81,8 @@ QDate firstOfMonth(const QDate &day)
     return QDate(day.year(), day.month(), 1);
 }
 
-// A date box that Tab leaves at once (the arrow keys move between year, month and day).
+// A date box that Tab leaves at once (the arrow keys move between year, month and day); reached
+// by Tab or Shift+Tab it stands on the year, so a whole date can be typed.
 class DateBox : public QDateEdit
 {
 public:
@@ -89,6 +90,12 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QDateEdit::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            setSelectedSection(QDateTimeEdit::YearSection);
+    }
 };
 
 QDateEdit *dateBox(const char *name, QWidget *parent)

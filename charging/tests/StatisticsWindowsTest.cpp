@@ -429,6 +429,12 @@ TEST_F(StatisticsWindows, TheKeyboardWalksTheConditionBar)
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
     }
+    // Back to the from date with Shift+Tab: a whole date typed there is taken.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    QTest::keyClicks(from, QStringLiteral("20240601"));
+    EXPECT_EQ(from->date(), QDate(2024, 6, 1));
     // F2 in the doctor box opens the look-up; OK takes the doctor; Tab leaves without a look-up.
     QLineEdit *box = doctorBox(*w);
     box->setFocus();
