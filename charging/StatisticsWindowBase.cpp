@@ -138,6 +138,8 @@ StatisticsWindow::StatisticsWindow(const StatisticsMember &member, QWidget *owne
     }
     if (member.dayList)
         ADOQTmpRQ = std::make_unique<Query>(DM->ADOConnection1);
+    if (member.patientCount)
+        RMCSVExport1.emplace(); // ";" between fields, positions as placed
 
     RMDBDataSet1 = std::make_unique<DataSetSource>(ADOQData);
     RMReport1.attachDataSource(QStringLiteral("ADOQData"), RMDBDataSet1.get());
@@ -180,13 +182,8 @@ StatisticsWindow::StatisticsWindow(const StatisticsMember &member, QWidget *owne
         Label2->setObjectName(QStringLiteral("Label2"));
         Label3 = new QLabel(this);
         Label3->setObjectName(QStringLiteral("Label3"));
-        QFont f = Label3->font();
-        f.setBold(true);
-        f.setUnderline(true);
-        Label3->setFont(f);
-        QPalette p = Label3->palette();
-        p.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
-        Label3->setPalette(p);
+        // Its own style, so the application's style sheet does not take the colour back.
+        Label3->setStyleSheet(QStringLiteral("color: #000080; font-weight: bold; text-decoration: underline;"));
         Label3->setMinimumWidth(80);
         bar->addSpacing(12);
         bar->addWidget(Label2);

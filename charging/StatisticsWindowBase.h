@@ -86,7 +86,7 @@ private:
     std::unique_ptr<Query> ADOQTmpRQ; // the day list (daily report)
     Report RMReport1;
     std::unique_ptr<DataSetSource> RMDBDataSet1;
-    ReportCsvExport RMCSVExport1;    // held for the report's export (analyses)
+    std::optional<ReportCsvExport> RMCSVExport1; // the report's CSV export (analyses)
 
     QLabel *Label1;
     QDateEdit *RzDateTimeEdit1;
