@@ -10,6 +10,7 @@
 #include "PriceAdjustWindow.h"
 #include "ReportCentreWindow.h"
 #include "StatisticsItemsWindow.h"
+#include "StatisticsWindows.h"
 
 void registerChargingWindows()
 {
@@ -21,6 +22,12 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
     registerFunctionWindow(QStringLiteral("Actreport"), newFunctionWindow<Tfrm_bbc>);
+    registerFunctionWindow(QStringLiteral("Actystj"), newFunctionWindow<Tfrm_ystj>);
+    registerFunctionWindow(QStringLiteral("Actselfystj"), newFunctionWindow<Tfrm_selfystj>);
+    registerFunctionWindow(QStringLiteral("Actyscf"), newFunctionWindow<Tfrm_yscf>);
+    registerFunctionWindow(QStringLiteral("Actselfyscf"), newFunctionWindow<Tfrm_selfyscf>);
+    registerFunctionWindow(QStringLiteral("ActselfRTJ"), newFunctionWindow<Tfrm_selfrtj>);
+    registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
     // The charging window's payment confirmation, kept for the whole run, will register here
     // through registerStartUpWindows().
 }

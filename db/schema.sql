@@ -113,6 +113,9 @@ CREATE TABLE ZD_YP (
 CREATE INDEX ZD_YP_DH ON ZD_YP (DH);
 CREATE INDEX ZD_YP_MC ON ZD_YP (MC);
 CREATE INDEX ZD_YP_ZJF ON ZD_YP (ZJF);
+-- The statistics item of each charge item, read by the reports by statistics item without the
+-- item's row.
+CREATE INDEX ZD_YP_BM_TJLB ON ZD_YP (BM, TJLB);
 
 -- Invoice items, with their default discount percent (100 = full price).
 CREATE TABLE ZD_FYLB (
