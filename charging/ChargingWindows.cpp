@@ -2,6 +2,7 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
@@ -9,9 +10,11 @@
 #include "PriceAdjustWindow.h"
 #include "ReportCentreWindow.h"
 #include "StatisticsItemsWindow.h"
+#include "StatisticsWindows.h"
 
 void registerChargingWindows()
 {
+    registerFunctionWindow(QStringLiteral("Actqtsf"), newFunctionWindow<TFrm_qtsf>);
     registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
     registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
     registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);
@@ -19,6 +22,12 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
     registerFunctionWindow(QStringLiteral("Actreport"), newFunctionWindow<Tfrm_bbc>);
+    registerFunctionWindow(QStringLiteral("Actystj"), newFunctionWindow<Tfrm_ystj>);
+    registerFunctionWindow(QStringLiteral("Actselfystj"), newFunctionWindow<Tfrm_selfystj>);
+    registerFunctionWindow(QStringLiteral("Actyscf"), newFunctionWindow<Tfrm_yscf>);
+    registerFunctionWindow(QStringLiteral("Actselfyscf"), newFunctionWindow<Tfrm_selfyscf>);
+    registerFunctionWindow(QStringLiteral("ActselfRTJ"), newFunctionWindow<Tfrm_selfrtj>);
+    registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
     // The charging window's payment confirmation, kept for the whole run, will register here
     // through registerStartUpWindows().
 }

@@ -16,13 +16,8 @@ class Report;
 // What a stock posting reads and how it moves the stock.
 enum TPostKind { psIssue, psReceipt, psCharge, psCount, psRefund };
 
-// How confirming a voucher ended.
-enum class ConfirmResult {
-    Confirmed,        // it was open: posted and marked confirmed
-    AlreadyConfirmed, // it was confirmed before: nothing changed
-    NoVoucher,        // no voucher of that number is stored: nothing changed
-    Failed,           // the posting failed: nothing changed, the voucher stays open
-};
+// How a confirmation that first makes sure its voucher is still open ended.
+enum class ConfirmOutcome { Posted, NotOpen, Failed };
 
 class TDMjxc
 {
@@ -73,12 +68,15 @@ public:
     // It does not look at the voucher's state: posting twice moves the stock twice.
     bool PostStock(const QString &number, TPostKind kind);
 
-    // Confirms an open voucher (psIssue, psReceipt, psCount): reads its stored state and posts
-    // it as PostStock does, all in one transaction that takes the write lock first, so of two
-    // workstations confirming one voucher only the first posts it. An issue or receipt is open
-    // while its header's STATE is 0, a count sheet while one of its lines has STATE 0. Any
-    // other kind fails, doing nothing. Nothing is shown.
-    ConfirmResult ConfirmAndPost(const QString &number, TPostKind kind);
+    // Confirms a voucher (psIssue, psReceipt, psCount) as PostStock does, but only while it is
+    // still open: it is stored and none of its rows is confirmed (the header of an issue or a
+    // receipt, every line of a count sheet). The check and the posting run in one transaction
+    // that takes the write lock before it reads, so a voucher confirmed at two workstations at
+    // once is posted once. NotOpen and Failed (the posting, or the wait for another writer,
+    // failed) change nothing; nothing is shown. Any other kind fails.
+    ConfirmOutcome PostIfOpen(const QString &number, TPostKind kind);
+    // PostIfOpen of a count sheet.
+    ConfirmOutcome PostCountIfOpen(const QString &number) { return PostIfOpen(number, psCount); }
 
 private:
     bool postVoucher(const QString &number, TPostKind kind);

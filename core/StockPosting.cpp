@@ -109,42 +109,28 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
     });
 }
 
-ConfirmResult TDMjxc::ConfirmAndPost(const QString &number, TPostKind kind)
+ConfirmOutcome TDMjxc::PostIfOpen(const QString &number, TPostKind kind)
 {
     if (kind != psIssue && kind != psReceipt && kind != psCount)
-        return ConfirmResult::Failed;
+        return ConfirmOutcome::Failed;
     const VoucherTables t = tablesOf(kind);
-    ConfirmResult result = ConfirmResult::Failed;
+    std::optional<bool> open; // known once the check has run inside the transaction
     const bool committed = inOneTransaction(ADOConnection1, [&] {
-        // The state as stored now: no other writer can change it until this transaction ends.
-        qint64 rows = 0, open = 0;
         {
             CloseOnExit closer(aTmpQry);
             OpenSql(aTmpQry,
-                    QStringLiteral("SELECT COUNT(*) AS N, COALESCE(SUM(CASE WHEN STATE = 0 THEN 1 ELSE 0 END), 0) AS O "
+                    QStringLiteral("SELECT COUNT(*) AS N, COUNT(CASE WHEN STATE<>0 THEN 1 END) AS C "
                                    "FROM %1 WHERE DH = ?")
                         .arg(t.header),
                     {number});
             aTmpQry.first();
-            rows = aTmpQry.fieldByName(u"N").asInteger();
-            open = aTmpQry.fieldByName(u"O").asInteger();
+            open = aTmpQry.fieldByName(u"N").asInteger() > 0 && aTmpQry.fieldByName(u"C").asInteger() == 0;
         }
-        if (rows == 0) {
-            result = ConfirmResult::NoVoucher;
-            return false;
-        }
-        if (open == 0) {
-            result = ConfirmResult::AlreadyConfirmed;
-            return false;
-        }
-        if (!postVoucher(number, kind))
-            return false;
-        result = ConfirmResult::Confirmed;
-        return true;
+        return *open && postVoucher(number, kind);
     });
-    if (result == ConfirmResult::Confirmed && !committed)
-        return ConfirmResult::Failed; // the commit itself failed
-    return result;
+    if (committed)
+        return ConfirmOutcome::Posted;
+    return open.has_value() && !*open ? ConfirmOutcome::NotOpen : ConfirmOutcome::Failed;
 }
 
 bool TDMjxc::postVoucher(const QString &number, TPostKind kind)

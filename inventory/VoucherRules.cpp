@@ -18,14 +18,18 @@ constexpr int kMaxPassedOver = 100;
 bool isStored(TDMjxc &module, const VoucherKind &kind, const QString &number)
 {
     try {
-        return HasRows(module.aTmpQry, QStringLiteral("SELECT DH FROM %1 WHERE DH = ?").arg(kind.headerTable),
-                       {number});
+        return IsStoredVoucher(module, kind, number);
     } catch (const std::exception &) {
         return false; // the save will say what is wrong
     }
 }
 
 } // namespace
+
+bool IsStoredVoucher(TDMjxc &module, const VoucherKind &kind, const QString &number)
+{
+    return HasRows(module.aTmpQry, QStringLiteral("SELECT DH FROM %1 WHERE DH = ?").arg(kind.headerTable), {number});
+}
 
 QString PeekVoucherNumber(TDMjxc &module, const VoucherKind &kind)
 {

@@ -27,6 +27,9 @@ extern const VoucherKind ReceiptVoucher;
 // takes a stored one's number. Empty when the counter cannot be read.
 QString PeekVoucherNumber(TDMjxc &module, const VoucherKind &kind);
 
+// True when a voucher of kind is stored under number. A database error reaches the caller.
+bool IsStoredVoucher(TDMjxc &module, const VoucherKind &kind, const QString &number);
+
 // The stored number of the open voucher (STATE 0) that typed names, as the database writes it;
 // empty when typed names no voucher, or a confirmed one. A database error reaches the caller.
 QString OpenVoucherNumber(TDMjxc &module, const VoucherKind &kind, const QString &typed);

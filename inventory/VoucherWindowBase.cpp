@@ -413,15 +413,17 @@ void VoucherWindowBase::ConfirmVoucher()
         // The stored voucher is posted; what is on screen and not saved is dropped.
         const QString number = ADOQM.isActive() ? ADOQM.fieldByName(u"DH").asString() : QString();
         if (!number.isEmpty()) {
-            switch (DMjxc->ConfirmAndPost(number, m_kind.postKind)) {
-            case ConfirmResult::Failed:
+            switch (DMjxc->PostIfOpen(number, m_kind.postKind)) {
+            case ConfirmOutcome::Failed:
                 Dialogs::warning(PostingFailedText);
                 return; // the voucher stays on screen, open
-            case ConfirmResult::AlreadyConfirmed:
-                Dialogs::information(AlreadyConfirmedText);
+            case ConfirmOutcome::NotOpen:
+                // Confirmed meanwhile (at another workstation); one never stored has nothing
+                // to post.
+                if (IsStoredVoucher(*DMjxc, m_kind, number))
+                    Dialogs::information(AlreadyConfirmedText);
                 break;
-            case ConfirmResult::Confirmed:
-            case ConfirmResult::NoVoucher: // never stored: nothing to post
+            case ConfirmOutcome::Posted:
                 break;
             }
         }

@@ -1,5 +1,5 @@
 // Confirming a voucher into the stock: only an open voucher is posted, in one transaction with
-// its state; a confirming window killed with -9 at random points leaves each voucher's stock
+// the check of its state; a confirming window killed with -9 at random points leaves each voucher's stock
 // and state both changed or both unchanged, and two workstations confirming the same vouchers at
 // once post each of them once.
 #include "ReceiptVoucherWindow.h"
@@ -58,33 +58,34 @@ TEST_F(VoucherConfirmTest, OnlyAnOpenVoucherIsPostedAndMarkedConfirmed)
                            "('R-DONE', 'G1', 10, 3)"));
     db.exec(QStringLiteral("INSERT INTO OUTMSTORE (DH, STATE) VALUES ('C-OPEN', 0)"));
     db.exec(QStringLiteral("INSERT INTO OUTDSTORE (DH, GOODSID, QTY) VALUES ('C-OPEN', 'G1', 4)"));
-    // A count sheet is open while one of its lines is.
+    // A count sheet is open while none of its lines is confirmed.
     db.exec(QStringLiteral("INSERT INTO PDSTORE (DH, GOODSID, SJQTY, STATE) VALUES ('P-OPEN', 'G1', 50, 0), "
-                           "('P-DONE', 'G1', 7, 1)"));
+                           "('P-DONE', 'G1', 7, 1), ('P-PART', 'G1', 8, 0), ('P-PART', 'G1', 9, 1)"));
 
     struct Case
     {
         const char *number;
         TPostKind kind;
-        ConfirmResult result;
+        ConfirmOutcome result;
         double stock, cost; // G1 afterwards
     };
     const Case cases[] = {
-        {"R-DONE", psReceipt, ConfirmResult::AlreadyConfirmed, 30, 2},
-        {"R-NONE", psReceipt, ConfirmResult::NoVoucher, 30, 2},
-        {"R-OPEN", psReceipt, ConfirmResult::Confirmed, 40, 2.25}, // 10 at 3.00 into 30 at 2.00
-        {"R-OPEN", psReceipt, ConfirmResult::AlreadyConfirmed, 40, 2.25},
-        {"C-OPEN", psIssue, ConfirmResult::Confirmed, 36, 2.25},
-        {"C-OPEN", psIssue, ConfirmResult::AlreadyConfirmed, 36, 2.25},
-        {"R-OPEN", psIssue, ConfirmResult::NoVoucher, 36, 2.25}, // another kind's table
-        {"P-DONE", psCount, ConfirmResult::AlreadyConfirmed, 36, 2.25},
-        {"P-OPEN", psCount, ConfirmResult::Confirmed, 50, 2.25},
-        {"P-OPEN", psCount, ConfirmResult::AlreadyConfirmed, 50, 2.25},
-        {"R-DONE", psCharge, ConfirmResult::Failed, 50, 2.25}, // no voucher kind
+        {"R-DONE", psReceipt, ConfirmOutcome::NotOpen, 30, 2},
+        {"R-NONE", psReceipt, ConfirmOutcome::NotOpen, 30, 2},
+        {"R-OPEN", psReceipt, ConfirmOutcome::Posted, 40, 2.25}, // 10 at 3.00 into 30 at 2.00
+        {"R-OPEN", psReceipt, ConfirmOutcome::NotOpen, 40, 2.25},
+        {"C-OPEN", psIssue, ConfirmOutcome::Posted, 36, 2.25},
+        {"C-OPEN", psIssue, ConfirmOutcome::NotOpen, 36, 2.25},
+        {"R-OPEN", psIssue, ConfirmOutcome::NotOpen, 36, 2.25}, // another kind's table
+        {"P-DONE", psCount, ConfirmOutcome::NotOpen, 36, 2.25},
+        {"P-PART", psCount, ConfirmOutcome::NotOpen, 36, 2.25},
+        {"P-OPEN", psCount, ConfirmOutcome::Posted, 50, 2.25},
+        {"P-OPEN", psCount, ConfirmOutcome::NotOpen, 50, 2.25},
+        {"R-DONE", psCharge, ConfirmOutcome::Failed, 50, 2.25}, // no voucher kind
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.number) + " kind " + std::to_string(int(c.kind)));
-        EXPECT_EQ(dmjxc.ConfirmAndPost(QLatin1String(c.number), c.kind), c.result);
+        EXPECT_EQ(dmjxc.PostIfOpen(QLatin1String(c.number), c.kind), c.result);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT QTY FROM STOREQTY WHERE GOODSID='G1'")).toDouble(), c.stock);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT JJ FROM ZD_YP WHERE BM='G1'")).toDouble(), c.cost);
         EXPECT_FALSE(dmjxc.ADOConnection1.inTransaction());
@@ -96,7 +97,7 @@ TEST_F(VoucherConfirmTest, OnlyAnOpenVoucherIsPostedAndMarkedConfirmed)
     db.exec(QStringLiteral("INSERT INTO INDSTORE (DH, GOODSID, QTY, PRICE) VALUES ('R-LATE', 'G1', 10, 9), "
                            "('R-LATE', 'G9', 1, 1)"));
     db.exec(QStringLiteral("CREATE TRIGGER StockLocked BEFORE UPDATE ON STOREQTY BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-    EXPECT_EQ(dmjxc.ConfirmAndPost(QStringLiteral("R-LATE"), psReceipt), ConfirmResult::Failed);
+    EXPECT_EQ(dmjxc.PostIfOpen(QStringLiteral("R-LATE"), psReceipt), ConfirmOutcome::Failed);
     const Posted late = posted(QStringLiteral("INMSTORE"), QStringLiteral("R-LATE"), QStringLiteral("G1"));
     EXPECT_EQ(late.state.toInt(), 0);
     EXPECT_EQ(late.stock, 50);
@@ -165,7 +166,7 @@ TEST(VoucherConfirmChild, Run)
 
 namespace {
 
-class KilledConfirmation : public ::testing::Test
+class KilledVoucherConfirmation : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -246,7 +247,7 @@ protected:
 
 } // namespace
 
-TEST_F(KilledConfirmation, AKilledConfirmationLeavesStockAndStateTogether)
+TEST_F(KilledVoucherConfirmation, AKilledConfirmationLeavesStockAndStateTogether)
 {
     QElapsedTimer timer;
     int runMs = 0;
@@ -283,7 +284,7 @@ TEST_F(KilledConfirmation, AKilledConfirmationLeavesStockAndStateTogether)
     RecordProperty("killedPartway", partly);
 }
 
-TEST_F(KilledConfirmation, TwoWorkstationsConfirmingTheSameVouchersPostEachOnce)
+TEST_F(KilledVoucherConfirmation, TwoWorkstationsConfirmingTheSameVouchersPostEachOnce)
 {
     QProcess first, second;
     ASSERT_TRUE(start(first));

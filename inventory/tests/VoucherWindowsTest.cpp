@@ -580,7 +580,7 @@ TEST_F(VoucherWindowsTest, ConfirmingPostsTheStoredVoucherOnce)
         typeInto(QStringLiteral("QTY"), QStringLiteral("5"));
         press(QStringLiteral("RzBitBtn2"));
         const QString second = number();
-        ASSERT_EQ(dmjxc.ConfirmAndPost(second, c.kind == Kind::Issue ? psIssue : psReceipt), ConfirmResult::Confirmed);
+        ASSERT_EQ(dmjxc.PostIfOpen(second, c.kind == Kind::Issue ? psIssue : psReceipt), ConfirmOutcome::Posted);
         const double posted = stock(QStringLiteral("G1"));
         press(confirmButton(c.kind));
         EXPECT_EQ(messageTexts(), QStringList{VoucherWindowBase::AlreadyConfirmedText});

@@ -132,9 +132,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Tab steps through the date's parts; from the blank it goes straight on.
+    bool focusNextPrevChild(bool next) override;
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
-    bool focusNextPrevChild(bool next) override;
 };
 
 // A date edit bound to a date field; empty is null. The time of day the field holds is kept.

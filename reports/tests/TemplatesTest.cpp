@@ -505,16 +505,24 @@ Rows statisticRows(const QStringList &labels, const std::vector<QVariantList> &i
 Sample doctorIncome(const Demo &demo)
 {
     Sample out;
+    // The demo's doctors and more, as a large clinic has: they go down the page, the 13
+    // statistics items across.
     QStringList doctors;
     for (const QVariantList &d : demo.rows(QStringLiteral("SELECT MC FROM ZD_RY WHERE DH=?"), {s("医生")}))
         doctors << d[0].toString();
+    const char *family[] = {"王", "李", "张", "刘", "陈", "欧阳"};
+    const char *given[] = {"建华", "秀兰", "明", "志刚", "丽娟"};
+    for (int i = 0; doctors.size() < 30; ++i)
+        doctors << s(family[i % 6]) + s(given[i % 5]);
     const auto items = demo.rows(QStringLiteral("SELECT BM, MC FROM ZD_TJXM ORDER BY BM"));
     out.datasets = {statisticRows(doctors, items, false)};
     out.answers = {{"\"TITLE\"", s("医生处方费用报表")}, {"\"RQ\"", QStringLiteral("2024-03-05--2024-03-06")}};
     out.places = {{0, "Title", s("医生处方费用报表"), top(30)},
                   {0, "Period", s("统计日期：2024-03-05--2024-03-06"), top(40)},
-                  {0, "CrossTab", doctors[0], top(45)},
-                  {0, "CrossTab", s("内分泌及其他西药"), QRectF(0, 40, 80, 120)}};
+                  {0, "CrossTab", doctors[0], QRectF(0, 30, 30, 170)},
+                  {0, "CrossTab", doctors[29], QRectF(0, 30, 30, 170)},
+                  {0, "CrossTab", s("内分泌及其他西药"), top(50)},
+                  {0, "CrossTab", s("合计"), QRectF(0, 30, 30, 170)}};
     return out;
 }
 
@@ -606,8 +614,8 @@ QSizeF extent(const PreparedItem &i)
         img.setDotsPerMeterY(int(72 / 0.0254 + 0.5));
         return img;
     }();
-    QFont f = ReportRenderer::font(i.font);
-    f.setPointSizeF(i.font.size * 10); // measured large, so hinting does not round the widths
+    QFont f = ReportRenderer::font(i.look().font);
+    f.setPointSizeF(i.look().font.size * 10); // measured large, so hinting does not round the widths
     const QFontMetricsF m(f, &device);
     QString t = i.text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -755,14 +763,14 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
             const QRectF box = i.rect.normalized();
             EXPECT_TRUE(box.left() >= printable.left() - 0.01 && box.right() <= printable.right() + 0.01
                         && box.top() >= printable.top() - 0.01 && box.bottom() <= printable.bottom() + 0.01)
-                << i.objectName.toStdString() << " off the page on page " << p;
+                << i.objectName().toStdString() << " off the page on page " << p;
             if (i.kind != PreparedItem::Kind::Text || i.text.isEmpty())
                 continue;
             const QSizeF e = extent(i);
             EXPECT_LE(e.width(), i.rect.width() - 1.0 + 0.01)
-                << i.objectName.toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
+                << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
             EXPECT_LE(e.height(), i.rect.height() + 0.05)
-                << i.objectName.toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
+                << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
         }
     }
 
@@ -773,7 +781,7 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
         const PreparedItem *found = nullptr;
         QString seen;
         for (const PreparedItem &i : r.pages[size_t(p)].items) {
-            if ((place.object.isEmpty() || i.objectName == place.object) && i.text == place.text) {
+            if ((place.object.isEmpty() || i.objectName() == place.object) && i.text == place.text) {
                 seen += QStringLiteral(" (%1, %2)").arg(i.rect.x()).arg(i.rect.y());
                 if (place.area.contains(i.rect)) {
                     found = &i;
@@ -784,7 +792,7 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
         ASSERT_TRUE(found) << place.object.toStdString() << " \"" << place.text.toStdString() << "\" on page "
                            << place.page << " not in its place; printed at" << seen.toStdString();
         if (place.right) {
-            EXPECT_TRUE(found->alignment & Qt::AlignRight) << place.object.toStdString() << " is not right-aligned";
+            EXPECT_TRUE(found->look().alignment & Qt::AlignRight) << place.object.toStdString() << " is not right-aligned";
         }
     }
 

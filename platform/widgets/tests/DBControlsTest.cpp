@@ -9,7 +9,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -335,28 +334,47 @@ TEST(DateEdit, DeleteBackspaceAndClearEmptyIt)
     EXPECT_EQ(edit.value(), QDate::currentDate());
 }
 
-TEST(DateEdit, TabLeavesAnEmptyEditAndWalksTheDateOfAFullOne)
+TEST(DateEdit, TypingIntoTheEmptyEditTakesDigitsAsADateAndNothingElse)
 {
-    for (const bool empty : {true, false}) {
-        SCOPED_TRACE(empty ? "empty" : "with a date");
-        QWidget window;
-        auto *edit = new DateEdit(&window);
-        auto *next = new QLineEdit(&window);
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(edit);
-        layout->addWidget(next);
-        if (!empty)
-            edit->setValue(QDate(2024, 3, 5));
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit->setFocus();
-        QApplication::processEvents();
-        int tabs = 0;
-        for (; tabs < 10 && QApplication::focusWidget() != next; ++tabs)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next);
-        EXPECT_EQ(tabs, empty ? 1 : 3) << "year, month and day first";
+    struct Case { const char *typed; std::optional<QDate> value; };
+    const Case cases[] = {
+        {"abc", std::nullopt},
+        {" ", std::nullopt},
+        {"x20240301", QDate(2024, 3, 1)}, // the letter is refused, the digits make the date
+        {"20240301", QDate(2024, 3, 1)},
+    };
+    for (const Case &c : cases) {
+        DateEdit edit;
+        focusOn(edit);
+        QTest::keyClicks(&edit, QLatin1String(c.typed));
+        EXPECT_EQ(edit.value(), c.value) << c.typed;
+        if (!c.value)
+            EXPECT_EQ(edit.text().trimmed(), QString()) << c.typed << ": shows blank";
+        else
+            EXPECT_EQ(edit.text(), c.value->toString(QStringLiteral("yyyy-MM-dd"))) << c.typed;
     }
+}
+
+TEST(DateEdit, TabLeavesTheBlankAtOnceAndADateAfterItsParts)
+{
+    QWidget window;
+    auto *edit = new DateEdit(&window);
+    auto *next = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << "the blank has no parts to pass";
+
+    edit->setValue(QDate(2024, 3, 5));
+    edit->setFocus();
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "on to the month";
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST(DBDateEdit, EmptyIsNullAndTheUsersDateIsStoredWithTheTimeKept)
