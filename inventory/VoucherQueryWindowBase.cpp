@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,7 +75,7 @@ VoucherQueryWindowBase::VoucherQueryWindowBase(QWidget *owner, const VoucherQuer
     const QString caption = QString::fromUtf8(setup.caption);
     setObjectName(QString::fromUtf8(setup.objectName));
     setWindowTitle(caption);
-    resize(860, 560);
+    resize(1040, 600);
 
     ADOQuery1.setReadOnly(true);
     for (const char *date : {"SRRQ", "CKRQ", "JZRQ"})
@@ -136,6 +137,10 @@ VoucherQueryWindowBase::VoucherQueryWindowBase(QWidget *owner, const VoucherQuer
     RzDateTimeEdit2 = new DateEdit(RzGroupBox1);
     RzDateTimeEdit2->setObjectName(QStringLiteral("RzDateTimeEdit2"));
     dateLabel->setBuddy(RzDateTimeEdit1);
+    // Wide enough for a whole date beside its drop-down button.
+    const int dateWidth = RzDateTimeEdit1->fontMetrics().horizontalAdvance(QStringLiteral("2024-03-05")) + 40;
+    RzDateTimeEdit1->setMinimumWidth(dateWidth);
+    RzDateTimeEdit2->setMinimumWidth(dateWidth);
     conditions->addWidget(dateLabel, line, 0);
     conditions->addWidget(RzDateTimeEdit1, line, 1);
     conditions->addWidget(new QLabel(QStringLiteral("---"), RzGroupBox1), line, 2);
@@ -172,7 +177,7 @@ VoucherQueryWindowBase::VoucherQueryWindowBase(QWidget *owner, const VoucherQuer
     m_splitter->addWidget(left);
     m_splitter->addWidget(m_lineGrid);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({300, 560});
+    m_splitter->setSizes({330, 700});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -623,13 +623,11 @@ TEST_F(VoucherQueryTest, TheKeyboardAloneListsChoosesAndCloses)
 
     QTest::keyClick(suppliers, Qt::Key_Tab);
     ASSERT_EQ(focus(), from);
-    QTest::keyClicks(from, QStringLiteral("abc"));
-    QTest::keyClick(from, Qt::Key_Space);
+    QTest::keyClicks(from, QStringLiteral("abc "));
     EXPECT_TRUE(from->isEmpty()) << "letters are no date";
-    // Up steps an empty date to today; typing over it gives the day wanted.
-    QTest::keyClick(from, Qt::Key_Up);
-    EXPECT_EQ(from->value(), QDate::currentDate());
-    from->setValue(QDate(2024, 3, 5));
+    EXPECT_EQ(from->text().trimmed(), QString());
+    QTest::keyClicks(from, QStringLiteral("20240305"));
+    EXPECT_EQ(from->value(), QDate(2024, 3, 5));
     // Tab passes the date's parts, then on to the to date.
     for (int i = 0; i < 3 && focus() == from; ++i)
         QTest::keyClick(focus(), Qt::Key_Tab);
@@ -638,7 +636,7 @@ TEST_F(VoucherQueryTest, TheKeyboardAloneListsChoosesAndCloses)
     EXPECT_TRUE(to->isEmpty());
     QTest::keyClick(to, Qt::Key_Return);
     EXPECT_EQ(listed(window), (QStringList{"RK1", "RK2", "RK3"})) << "Enter in a date lists the vouchers";
-    to->setValue(QDate(2024, 3, 5));
+    QTest::keyClicks(to, QStringLiteral("20240305"));
     for (int i = 0; i < 3 && focus() == to; ++i)
         QTest::keyClick(focus(), Qt::Key_Tab);
     ASSERT_EQ(focus(), child<QPushButton>(window, QStringLiteral("RzBitBtn1")));
