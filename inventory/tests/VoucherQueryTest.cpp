@@ -651,9 +651,20 @@ TEST_F(VoucherQueryTest, TheKeyboardAloneListsChoosesAndCloses)
     const QString second = gridRows(window, QStringLiteral("DBGridEh1")).fieldByName(u"DH").asString();
     EXPECT_NE(first, second);
     EXPECT_EQ(lineCodes(window, kReceipt), QStringList{second == u"RK1" ? "G1" : "G2"});
-    // On through the lines to "打印" and "关闭".
-    for (int i = 0; i < 30 && focus() != child<QPushButton>(window, QStringLiteral("RzBitBtn5")); ++i)
+    // On through the lines to "打印", which previews the voucher, and "关闭".
+    QStringList passed{focus()->objectName()};
+    for (int i = 0; i < 30 && focus() != child<QPushButton>(window, QStringLiteral("RzBitBtn4")); ++i) {
         QTest::keyClick(focus(), Qt::Key_Tab);
+        if (!passed.contains(focus()->objectName()))
+            passed << focus()->objectName();
+    }
+    EXPECT_EQ(passed, (QStringList{"DBGridEh1", "DBGridEh3", "RzBitBtn4"}));
+    ASSERT_EQ(focus(), child<QPushButton>(window, QStringLiteral("RzBitBtn4")));
+    messages.onModal([](QDialog &) { return int(QDialog::Rejected); });
+    QTest::keyClick(focus(), Qt::Key_Space);
+    ASSERT_EQ(messages.modals().size(), 1);
+    EXPECT_EQ(messages.modals().first().className, QStringLiteral("ReportPreview"));
+    QTest::keyClick(focus(), Qt::Key_Tab);
     ASSERT_EQ(focus(), child<QPushButton>(window, QStringLiteral("RzBitBtn5")));
     QTest::keyClick(focus(), Qt::Key_Return);
     EXPECT_FALSE(window.isVisible());
