@@ -41,12 +41,8 @@ TFrm_xscx::TFrm_xscx(QWidget *owner) : VoucherQueryWindowBase(owner, issueQuery(
 
 std::optional<QString> TFrm_xscx::RMReport1GetValue(const QString &name) const
 {
-    if (name == u"\"DH\"")
-        return voucherText(QStringLiteral("DH"));
-    if (name == u"\"RQ\"")
-        return voucherDay(QStringLiteral("SRRQ"));
-    if (name == u"\"CZY\"")
-        return voucherText(QStringLiteral("SRRY"));
+    if (auto answer = headerVariable(name))
+        return answer;
     if (name == u"\"CZY1\"")
         return QString();
     if (name == u"\"BZ\"")

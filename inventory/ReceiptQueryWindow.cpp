@@ -62,12 +62,8 @@ void TFrm_rkcx::ADOQuery2CalcFields(DataSet &d)
 
 std::optional<QString> TFrm_rkcx::RMReport1GetValue(const QString &name) const
 {
-    if (name == u"\"DH\"")
-        return voucherText(QStringLiteral("DH"));
-    if (name == u"\"RQ\"")
-        return voucherDay(QStringLiteral("SRRQ"));
-    if (name == u"\"CZY\"")
-        return voucherText(QStringLiteral("SRRY"));
+    if (auto answer = headerVariable(name))
+        return answer;
     if (name == u"\"CZY1\"")
         return voucherText(QStringLiteral("CKRY"));
     if (name == u"\"SP\"")

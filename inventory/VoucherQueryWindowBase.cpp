@@ -275,12 +275,19 @@ QString VoucherQueryWindowBase::voucherText(const QString &field) const
     return ADOQuery1.fieldByName(field).asString();
 }
 
-QString VoucherQueryWindowBase::voucherDay(const QString &field) const
+std::optional<QString> VoucherQueryWindowBase::headerVariable(const QString &name) const
 {
-    if (!ADOQuery1.isActive() || ADOQuery1.isEmpty())
-        return QString();
-    const Field &f = ADOQuery1.fieldByName(field);
-    return f.isNull() ? QString() : f.asDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    if (name == u"\"DH\"")
+        return voucherText(QStringLiteral("DH"));
+    if (name == u"\"CZY\"")
+        return voucherText(QStringLiteral("SRRY"));
+    if (name == u"\"RQ\"") {
+        if (!ADOQuery1.isActive() || ADOQuery1.isEmpty())
+            return QString();
+        const Field &day = ADOQuery1.fieldByName(u"SRRQ");
+        return day.isNull() ? QString() : day.asDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return std::nullopt;
 }
 
 bool VoucherQueryWindowBase::eventFilter(QObject *watched, QEvent *event)

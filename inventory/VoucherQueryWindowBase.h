@@ -73,8 +73,9 @@ protected:
 
     // A field of the selected voucher as text, empty when the list is closed or empty.
     QString voucherText(const QString &field) const;
-    // The selected voucher's date as "YYYY-MM-DD", empty when it has none.
-    QString voucherDay(const QString &field) const;
+    // What every voucher with a header row answers alike: "DH" its number, "RQ" its day
+    // ("YYYY-MM-DD") and "CZY" who saved it; empty texts with an empty list.
+    std::optional<QString> headerVariable(const QString &name) const;
 
     Query &lines() { return ADOQuery2; }
     Query &goods() { return ADOTable3; }
