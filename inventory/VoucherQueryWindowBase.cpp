@@ -78,6 +78,8 @@ VoucherQueryWindowBase::VoucherQueryWindowBase(QWidget *owner, const VoucherQuer
     resize(1040, 600);
 
     ADOQuery1.setReadOnly(true);
+    // Years of vouchers without a date limit: the list reads its rows as they are shown.
+    ADOQuery1.setFetchOnDemand(true);
     for (const char *date : {"SRRQ", "CKRQ", "JZRQ"})
         ADOQuery1.setFieldType(QLatin1String(date), FieldType::DateTime);
     ADOQuery1.afterOpen = [this](DataSet &) { ADOQuery1AfterOpen(); };
