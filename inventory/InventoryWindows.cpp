@@ -3,7 +3,10 @@
 
 #include "CountConfirmationWindow.h"
 #include "CountEntryWindow.h"
+#include "CountQueryWindow.h"
 #include "FunctionWindows.h"
+#include "IssueQueryWindow.h"
+#include "ReceiptQueryWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
 #include "WidgetSupport.h"
@@ -20,4 +23,7 @@ void registerInventoryWindows()
     registerStockAlarmWindow(&Tfrm_kccx::NewStockAlarm);
     registerFunctionWindow(QStringLiteral("Actpdsr"), newFunctionWindow<Tfrm_pdsr>);
     registerFunctionWindow(QStringLiteral("Actpdsh"), newFunctionWindow<TFrm_pdsh>);
+    registerFunctionWindow(QStringLiteral("Actckcx"), newFunctionWindow<TFrm_xscx>);
+    registerFunctionWindow(QStringLiteral("Actrkcx"), newFunctionWindow<TFrm_rkcx>);
+    registerFunctionWindow(QStringLiteral("Actpdcx"), newFunctionWindow<TFrm_pdcx>);
 }
