@@ -2,11 +2,13 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeStatisticsWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
+#include "SettlementWindow.h"
 #include "StatisticsItemsWindow.h"
 
 void registerChargingWindows()
@@ -17,6 +19,8 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actdwzk"), newFunctionWindow<TFrm_dwzk>);
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
+    registerFunctionWindow(QStringLiteral("Actsfjs"), newFunctionWindow<TFrm_sfjs>);
+    registerFunctionWindow(QStringLiteral("Actsftj"), newFunctionWindow<TForm_sftj>);
     // The charging window's payment confirmation, kept for the whole run, will register here
     // through registerStartUpWindows().
 }
