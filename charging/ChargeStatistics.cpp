@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
+#include <string_view>
 
 QString StatementDateText(const QDate &date)
 {
@@ -154,7 +154,104 @@ struct InvoiceGroup
     Sum fy;
 };
 
-template <class Group> using Groups = std::unordered_map<std::string, Group>;
+// A hash table of short text keys kept in one array, so that a look-up touches little memory:
+// the slots hold an entry's place and part of its hash, the entries follow in insertion order.
+template <class Value> class FlatTable
+{
+public:
+    struct Entry
+    {
+        std::string key;
+        Value value;
+    };
+
+    explicit FlatTable(std::size_t expected = 256) { grow(expected * 2); }
+
+    const Entry *find(std::string_view key) const
+    {
+        const std::uint64_t h = hashOf(key);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot s = m_slots[i];
+            if (s.place == 0)
+                return nullptr;
+            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
+                return &m_entries[s.place - 1];
+        }
+    }
+    // The value of key, made with make(key) when it is new.
+    template <class Make> Value &insert(std::string_view key, Make make)
+    {
+        const std::uint64_t h = hashOf(key);
+        std::size_t i = h & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot s = m_slots[i];
+            if (s.place == 0)
+                break;
+            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
+                return m_entries[s.place - 1].value;
+        }
+        m_entries.push_back({std::string(key), make(key)});
+        m_slots[i] = {std::uint32_t(m_entries.size()), std::uint32_t(h >> 32)};
+        if (m_entries.size() * 2 > m_slots.size())
+            grow(m_slots.size() * 2);
+        return m_entries.back().value;
+    }
+    std::size_t size() const { return m_entries.size(); }
+    const std::vector<Entry> &entries() const { return m_entries; }
+
+private:
+    struct Slot
+    {
+        std::uint32_t place = 0; // entry index + 1; 0: empty
+        std::uint32_t hash = 0;  // the upper half of the key's hash
+    };
+
+    static std::uint64_t hashOf(std::string_view key)
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then mixed
+        for (const char c : key)
+            h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+    void grow(std::size_t atLeast)
+    {
+        std::size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+        for (std::size_t e = 0; e < m_entries.size(); ++e) {
+            const std::uint64_t h = hashOf(m_entries[e].key);
+            std::size_t i = h & m_mask;
+            while (m_slots[i].place != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = {std::uint32_t(e + 1), std::uint32_t(h >> 32)};
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<Entry> m_entries;
+};
+
+// Text read from a row, folded, as a key (valid until the next fold into the same buffer).
+std::string_view foldedKey(std::string &buffer, const Statement &row, int column)
+{
+    int bytes = 0;
+    const unsigned char *p = row.text(column, bytes);
+    if (!p)
+        return {};
+    foldInto(buffer, p, bytes);
+    return buffer;
+}
+
+std::string textOf(const Statement &row, int column)
+{
+    return row.bytesAt(column);
+}
 
 } // namespace
 
@@ -163,10 +260,13 @@ struct ChargeSelection::Data
     Connection &connection;
     sqlite3 *db;
     bool snapshot = false;
-    // The selected charges' numbers, folded, and as written (once each).
-    std::unordered_set<std::string> folded;
-    std::vector<std::string> numbers;
-    bool readAllLines = false;
+    // The charge condition on MZ_SF and its values, ?1 to ?4.
+    QByteArray condition;
+    QByteArray from, to, payment, doctor;
+    bool byPayment = false, byDoctor = false;
+    // Every row is read once and kept when its charge is one of these (folded numbers).
+    bool readAllRows = false;
+    FlatTable<char> chosen;
 
     Data(Connection &c) : connection(c), db(handleOf(c)) {}
     ~Data()
@@ -181,37 +281,48 @@ struct ChargeSelection::Data
             throw failure(connection, db);
     }
 
-    bool selected(std::string &key, Statement &row, int column) const
+    void bindCondition(Statement &s) const
     {
-        int bytes = 0;
-        const unsigned char *p = row.text(column, bytes);
-        if (!p)
-            return false;
-        foldInto(key, p, bytes);
-        return folded.count(key) > 0;
+        s.bind(1, from);
+        s.bind(2, to);
+        if (byPayment)
+            s.bind(3, payment);
+        if (byDoctor)
+            s.bind(4, doctor);
     }
 
-    // Calls take(row) for every row of the selected charges in table, whose first column (in
-    // perCharge: the row's own columns; in allRows: the charge number first, then those).
-    template <class Take>
-    void eachRow(const char *perCharge, const char *allRows, Take take) const
+
+    // Calls take(row, first) for every row of table not voided whose charge is selected; the
+    // columns start at first.
+    template <class Take> void eachRow(const char *columns, const char *table, Take take) const
     {
-        if (readAllLines) {
-            Statement rows(connection, db, allRows);
-            std::string key;
+        if (readAllRows) {
+            const QByteArray sql = QByteArray("SELECT SFID, ") + columns + " FROM " + table + " WHERE STATE <> 2";
+            Statement rows(connection, db, sql.constData());
+            // A charge's rows were written together: its answer serves the rows that follow.
+            std::string key, last;
+            bool lastChosen = false;
             while (rows.step()) {
-                if (selected(key, rows, 0))
+                int bytes = 0;
+                const unsigned char *p = rows.text(0, bytes);
+                if (!p)
+                    continue;
+                if (last.size() != std::size_t(bytes) || std::memcmp(last.data(), p, std::size_t(bytes)) != 0) {
+                    last.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
+                    foldInto(key, p, bytes);
+                    lastChosen = chosen.find(key) != nullptr;
+                }
+                if (lastChosen)
                     take(rows, 1);
             }
             return;
         }
-        Statement rows(connection, db, perCharge);
-        for (const std::string &number : numbers) {
-            rows.bind(1, number);
-            while (rows.step())
-                take(rows, 0);
-            rows.reset();
-        }
+        const QByteArray sql = QByteArray("SELECT ") + columns + " FROM " + table
+                               + " WHERE STATE <> 2 AND SFID IN (SELECT SFID FROM MZ_SF WHERE " + condition + ")";
+        Statement rows(connection, db, sql.constData());
+        bindCondition(rows);
+        while (rows.step())
+            take(rows, 0);
     }
 };
 
@@ -221,36 +332,36 @@ ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &
     d->exec("SAVEPOINT charge_totals");
     d->snapshot = true;
 
-    QByteArray sql = "SELECT SFID FROM MZ_SF WHERE STATE <> 2 AND RQ >= ?1 AND RQ < ?2";
-    if (!condition.payment.isEmpty())
-        sql += " AND SFFS = ?3";
-    if (condition.doctorCode)
-        sql += " AND YS = ?4";
+    d->condition = "STATE <> 2 AND RQ >= ?1 AND RQ < ?2";
+    d->from = StatementDateText(condition.from).toUtf8();
+    d->to = StatementDateText(condition.to.addDays(1)).toUtf8();
+    d->byPayment = !condition.payment.isEmpty();
+    if (d->byPayment) {
+        d->condition += " AND SFFS = ?3";
+        d->payment = condition.payment.toUtf8();
+    }
+    d->byDoctor = condition.doctorCode.has_value();
+    if (d->byDoctor) {
+        d->condition += " AND YS = ?4";
+        d->doctor = condition.doctorCode->toUtf8();
+    }
+
+    const QByteArray sql = "SELECT SFID FROM MZ_SF WHERE " + d->condition;
     Statement charges(connection, d->db, sql.constData());
-    charges.bind(1, StatementDateText(condition.from).toUtf8());
-    charges.bind(2, StatementDateText(condition.to.addDays(1)).toUtf8());
-    if (!condition.payment.isEmpty())
-        charges.bind(3, condition.payment.toUtf8());
-    if (condition.doctorCode)
-        charges.bind(4, condition.doctorCode->toUtf8());
+    d->bindCondition(charges);
     std::string key;
     while (charges.step()) {
-        int bytes = 0;
-        const unsigned char *p = charges.text(0, bytes);
-        if (!p)
-            continue;
-        foldInto(key, p, bytes);
-        if (d->folded.insert(key).second)
-            d->numbers.emplace_back(reinterpret_cast<const char *>(p), std::size_t(bytes));
+        const std::string_view k = foldedKey(key, charges, 0);
+        if (k.data())
+            d->chosen.insert(k, [](std::string_view) { return char(1); });
     }
 
     switch (reading) {
-    case LineReading::ByCharge: d->readAllLines = false; break;
-    case LineReading::AllLines: d->readAllLines = true; break;
+    case LineReading::ByCharge: d->readAllRows = false; break;
+    case LineReading::AllLines: d->readAllRows = true; break;
     case LineReading::Chosen: {
         Statement all(connection, d->db, "SELECT count(*) FROM MZ_SF");
-        const sqlite3_int64 total = all.step() ? all.intAt(0) : 0;
-        d->readAllLines = sqlite3_int64(d->numbers.size()) * LinesScanShare > total;
+        d->readAllRows = all.step() && sqlite3_int64(d->chosen.size()) * LinesScanShare > all.intAt(0);
         break;
     }
     }
@@ -258,41 +369,24 @@ ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &
 
 ChargeSelection::~ChargeSelection() = default;
 
-int ChargeSelection::chargeCount() const
-{
-    return int(d->numbers.size());
-}
-
 std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 {
-    Groups<InvoiceGroup> groups;
+    FlatTable<InvoiceGroup> groups;
     std::string key;
-    d->eachRow("SELECT FYLB, FY FROM MZ_FY WHERE SFID = ?1 AND STATE <> 2",
-               "SELECT SFID, FYLB, FY FROM MZ_FY WHERE STATE <> 2", [&](Statement &row, int c) {
-                   int bytes = 0;
-                   const unsigned char *p = row.text(c, bytes);
-                   if (!p)
-                       return; // no invoice item: nothing to join
-                   foldInto(key, p, bytes);
-                   auto it = groups.find(key);
-                   if (it == groups.end())
-                       it = groups.emplace(key, InvoiceGroup{std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), {}}).first;
-                   it->second.fy.add(row, c + 1);
-               });
+    d->eachRow("FYLB, FY", "MZ_FY", [&](Statement &row, int c) {
+        const std::string_view k = foldedKey(key, row, c);
+        if (!k.data())
+            return; // no invoice item: nothing to join
+        groups.insert(k, [&](std::string_view) { return InvoiceGroup{textOf(row, c), {}}; }).fy.add(row, c + 1);
+    });
 
     // Joined with the invoice items, in the order of their codes.
     std::vector<std::pair<std::string, InvoiceItemTotal>> joined;
     Statement items(d->connection, d->db, "SELECT BM, MC FROM ZD_FYLB");
     while (items.step()) {
-        int bytes = 0;
-        const unsigned char *p = items.text(0, bytes);
-        if (!p)
-            continue;
-        foldInto(key, p, bytes);
-        const auto it = groups.find(key);
-        if (it == groups.end())
-            continue;
-        joined.push_back({key, {QString::fromStdString(it->second.code), it->second.fy.value(), items.stringAt(1)}});
+        const std::string_view k = foldedKey(key, items, 0);
+        if (const auto *e = k.data() ? groups.find(k) : nullptr)
+            joined.push_back({e->key, {QString::fromStdString(e->value.code), e->value.fy.value(), items.stringAt(1)}});
     }
     std::sort(joined.begin(), joined.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<InvoiceItemTotal> totals;
@@ -304,55 +398,50 @@ std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 
 std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
 {
-    Groups<ItemGroup> groups;
-    groups.reserve(4096);
+    FlatTable<ItemGroup> groups(4096);
     std::string key;
-    d->eachRow("SELECT BM, ZL, FY FROM MZ_CF WHERE SFID = ?1 AND STATE <> 2",
-               "SELECT SFID, BM, ZL, FY FROM MZ_CF WHERE STATE <> 2", [&](Statement &row, int c) {
-                   int bytes = 0;
-                   const unsigned char *p = row.text(c, bytes);
-                   if (!p)
-                       return; // no item code: nothing to join
-                   foldInto(key, p, bytes);
-                   auto it = groups.find(key);
-                   if (it == groups.end())
-                       it = groups.emplace(key, ItemGroup{std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), {}, {}}).first;
-                   it->second.zl.add(row, c + 1);
-                   it->second.fy.add(row, c + 2);
-               });
+    d->eachRow("BM, ZL, FY", "MZ_CF", [&](Statement &row, int c) {
+        const std::string_view k = foldedKey(key, row, c);
+        if (!k.data())
+            return; // no item code: nothing to join
+        ItemGroup &g = groups.insert(k, [&](std::string_view) { return ItemGroup{textOf(row, c), {}, {}}; });
+        g.zl.add(row, c + 1);
+        g.fy.add(row, c + 2);
+    });
 
-    // Joined with the charge items (a code is one item without regard to case).
-    std::vector<std::pair<const std::string *, ChargeItemTotal>> joined;
+    // Joined with the charge items (a code is one item without regard to case), then put in the
+    // order of the codes: the keys are copied beside their rows, so sorting reads them in place.
+    std::vector<std::pair<std::string, std::uint32_t>> order;
+    std::vector<ChargeItemTotal> joined;
+    order.reserve(groups.size());
     joined.reserve(groups.size());
     auto take = [&](const std::string &folded, const ItemGroup &g, const Statement &item, int mc) {
-        joined.push_back({&folded, {QString::fromStdString(g.code), g.zl.value(), g.fy.value(),
-                                    item.stringAt(mc), item.stringAt(mc + 1)}});
+        order.emplace_back(folded, std::uint32_t(joined.size()));
+        joined.push_back({QString::fromStdString(g.code), g.zl.value(), g.fy.value(), item.stringAt(mc),
+                          item.stringAt(mc + 1)});
     };
     if (groups.size() > NamesScanThreshold) {
         Statement items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
         while (items.step()) {
-            int bytes = 0;
-            const unsigned char *p = items.text(0, bytes);
-            if (!p)
+            const std::string_view k = foldedKey(key, items, 0);
+            if (!k.data())
                 continue;
-            foldInto(key, p, bytes);
-            const auto it = groups.find(key);
-            if (it != groups.end())
-                take(it->first, it->second, items, 1);
+            if (const auto *e = groups.find(k))
+                take(e->key, e->value, items, 1);
         }
     } else {
         Statement item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
-        for (const auto &[folded, g] : groups) {
-            item.bind(1, g.code);
+        for (const auto &entry : groups.entries()) {
+            item.bind(1, entry.value.code);
             if (item.step())
-                take(folded, g, item, 0);
+                take(entry.key, entry.value, item, 0);
             item.reset();
         }
     }
-    std::sort(joined.begin(), joined.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+    std::sort(order.begin(), order.end());
     std::vector<ChargeItemTotal> totals;
     totals.reserve(joined.size());
-    for (auto &j : joined)
-        totals.push_back(std::move(j.second));
+    for (const auto &o : order)
+        totals.push_back(std::move(joined[o.second]));
     return totals;
 }

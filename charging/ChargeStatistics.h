@@ -47,8 +47,9 @@ struct ChargeItemTotal
     QString yldw; // the item's unit DW
 };
 
-// How the lines of the selected charges are read: each charge's own (few charges), every line
-// once (a large part of all charges), or chosen by the share of the charges selected.
+// How the amounts and lines of the selected charges are read: through the charge numbers' index
+// (few charges), every row once (a large part of all charges), or chosen by the share of the
+// charges selected.
 enum class LineReading { Chosen, ByCharge, AllLines };
 
 // The charges a condition selects, read once for both totals. Everything read between its
@@ -62,8 +63,6 @@ public:
     ~ChargeSelection();
     ChargeSelection(const ChargeSelection &) = delete;
     ChargeSelection &operator=(const ChargeSelection &) = delete;
-
-    int chargeCount() const;
 
     // Totals per invoice item over the charges' amounts not voided, by the item's code.
     std::vector<InvoiceItemTotal> invoiceItemTotals() const;

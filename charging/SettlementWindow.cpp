@@ -55,7 +55,6 @@ TFrm_sfjs::TFrm_sfjs(QWidget *owner)
 
     cdsCX.setSql(SettlementListSql());
     cdsCX.setReadOnly(true);
-    cdsCX.setFieldType(QStringLiteral("RQ"), FieldType::DateTime);
     cdsCX.addCalculatedField(QStringLiteral("CL_STATE"), FieldType::Text, 4);
     cdsCX.onCalcFields = [this](DataSet &ds) { cdsCXCalcFields(ds); };
     cdsCX.afterOpen = [this](DataSet &) { cdsCXAfterOpen(); };
@@ -174,7 +173,6 @@ void TFrm_sfjs::cdsCXAfterOpen()
 {
     cdsCX.fieldByName(u"FY").setDisplayFormat(QStringLiteral("##0.00"));
     cdsCX.fieldByName(u"SSFY").setDisplayFormat(QStringLiteral("#,##0.00"));
-    cdsCX.fieldByName(u"RQ").setDisplayFormat(QStringLiteral("YYYY-MM-DD HH:NN:SS"));
     cdsCX.fieldByName(u"FPH").onGetText = [this](const Field &f) { return cdsCXFPHGetText(f); };
     if (!FDetailsHeld)
         LoadChargeDetails();
@@ -232,9 +230,15 @@ void TFrm_sfjs::summary()
         cdsCX.close();
         cdsCX.setParams({OperatorCode});
         cdsCX.open();
+        const Field &payment = cdsCX.fieldByName(u"SFFS");
+        const Field &due = cdsCX.fieldByName(u"SSFY");
+        const int rows = cdsCX.recordCount();
+        for (int row = 0; row < rows; ++row) {
+            const QVariant value = cdsCX.valueAt(row, due);
+            amounts.add(cdsCX.valueAt(row, payment).toString(), value.isValid() ? value.value<Money>() : Money());
+        }
         // The walk ends on the last charge, whose details the grids then show.
-        for (cdsCX.first(); !cdsCX.eof(); cdsCX.next())
-            amounts.add(cdsCX.fieldByName(u"SFFS").asString(), cdsCX.fieldByName(u"SSFY").asMoney());
+        cdsCX.last();
     }
     LoadChargeDetails();
     sjje->setText(SettlementText(amounts));
