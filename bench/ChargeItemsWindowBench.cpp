@@ -2,9 +2,10 @@
 // shown, painted, closed and freed — against the statements it runs, on a bare connection.
 #include "BenchSupport.h"
 
+#include "ChargeItemsWindow.h"
+#include "Child.h"
 #include "DBGrid.h"
 #include "FunctionWindows.h"
-#include "ChargeItemsWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -31,8 +32,8 @@ void BM_ChargeItemsWindow(benchmark::State &state)
         QApplication::processEvents();
         auto *window = qobject_cast<Tfrm_SFXM *>(&dialog);
         if (verifying && window) {
-            screen = bench::screenRows(*window->DBGridEh2);
-            listed = window->ADOTable1.recordCount();
+            screen = bench::screenRows(*child<DBGrid>(*window, QStringLiteral("DBGridEh2")));
+            listed = gridRows(*window, QStringLiteral("DBGridEh2")).recordCount();
         }
         dialog.reject();
         QApplication::processEvents();

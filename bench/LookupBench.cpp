@@ -4,9 +4,10 @@
 // statement and reads the same rows, every column, and also just the first screen of them.
 #include "BenchSupport.h"
 
+#include "Child.h"
 #include "DBGrid.h"
-#include "SharedVariables.h"
 #include "ItemSearchDialog.h"
+#include "SharedVariables.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,7 +33,8 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
         dialog.FStartText.clear();
         dialog.show(); // opens on every item
         QApplication::processEvents();
-        const int screen = bench::screenRows(*dialog.DBGrid1);
+        const int screen = bench::screenRows(*child<DBGrid>(dialog, QStringLiteral("DBGrid1")));
+        QLineEdit *edit = child<QLineEdit>(dialog, QStringLiteral("Edit1"));
 
         auto bareDb = bench::openBare();
         const bool all = text.trimmed().isEmpty();
@@ -58,11 +60,11 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
         const QString other = all ? QStringLiteral("~") : QString();
         auto keystroke = [&] {
             {
-                const QSignalBlocker blocker(dialog.Edit1);
-                dialog.Edit1->setText(other);
+                const QSignalBlocker blocker(edit);
+                edit->setText(other);
             }
             const auto start = bench::Clock::now();
-            dialog.Edit1->setText(text);
+            edit->setText(text);
             const double search = bench::secondsSince(start);
             QApplication::processEvents();
             return std::pair{search, bench::secondsSince(start)};

@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "Mnemonic.h"
+#include "SharedProcedures.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -109,10 +110,6 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
     RzDBNavigator1->setObjectName(QStringLiteral("RzDBNavigator1"));
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert, NavButton::Post});
-    RzDBNavigator1->setHints({QStringLiteral("第一条"), QStringLiteral("前一条"),
-                              QStringLiteral("后一条"), QStringLiteral("最后条"),
-                              QStringLiteral("插入"), QStringLiteral("删除"), QStringLiteral("修改"),
-                              QStringLiteral("保存"), QStringLiteral("取消"), QStringLiteral("刷新")});
     RzDBNavigator1->onClick = [this](NavButton b) { RzDBNavigator1Click(b); };
     findRow->addSpacing(16);
     findRow->addWidget(RzDBNavigator1);
@@ -340,14 +337,7 @@ void Tfrm_SFXM::ADOTable1BeforePost()
 
 bool Tfrm_SFXM::CheckCodeExists(const QString &code)
 {
-    Query &q = DM->tmpqry;
-    q.close();
-    q.setSql(QStringLiteral("SELECT BM FROM ZD_YP WHERE BM=?"));
-    q.setParams({code});
-    q.open();
-    const bool exists = !q.isEmpty();
-    q.close();
-    return exists;
+    return HasRows(DM->tmpqry, QStringLiteral("SELECT BM FROM ZD_YP WHERE BM=?"), {code});
 }
 
 void Tfrm_SFXM::DBEdit7Exit()
@@ -407,19 +397,12 @@ void Tfrm_SFXM::RzBitBtn5Click()
         // The stock is the stored item's: a code typed over it, written or not, names other stock.
         const QString code = ADOTable1.fieldByName(u"BM").storedValue().toString();
         Query &q = DMjxc->aTmpQry;
-        q.close();
-        q.setSql(QStringLiteral("SELECT GOODSID FROM STOREQTY WHERE GOODSID=? AND ROUND(QTY, 4)<>0"));
-        q.setParams({code});
-        q.open();
-        const bool hasStock = !q.isEmpty();
-        q.close();
-        if (hasStock) {
+        if (HasRows(q, QStringLiteral("SELECT GOODSID FROM STOREQTY WHERE GOODSID=? AND ROUND(QTY, 4)<>0"),
+                    {code})) {
             Dialogs::plain(QStringLiteral("确认库存为零才能删除!"));
             return;
         }
-        q.setSql(QStringLiteral("DELETE FROM STOREQTY WHERE GOODSID=?"));
-        q.setParams({code});
-        q.execSql();
+        ExecSql(q, QStringLiteral("DELETE FROM STOREQTY WHERE GOODSID=?"), {code});
         ADOTable1.remove();
         writeCachedChanges();
     });

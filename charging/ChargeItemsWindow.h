@@ -31,6 +31,26 @@ class Tfrm_SFXM : public FunctionWindow
 public:
     explicit Tfrm_SFXM(QWidget *owner = nullptr);
 
+public slots:
+    void FormShow() override;
+    void RzBitBtn3Click();
+    void DBEdit7Exit();
+    void DBEdit1Exit();
+    void RzBitBtn5Click();
+    void RzBitBtn4Click();
+    void RzBitBtn1Click();
+
+public:
+    void ADOTable1BeforeInsert();
+    void ADOTable1NewRecord();
+    void ADOTable1BeforePost();
+    void RzDBNavigator1Click(NavButton button);
+    void ADOTable1PostError(PostErrorAction &action);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     Query ADOTable1; // the items listed, their changes cached until the next post or delete
     Query ADOTable2; // invoice items, the list of the "费用类别" drop-down
     Query ADOTable3; // statistics items, the list of the "统计类别" drop-down
@@ -57,26 +77,6 @@ public:
     DBLookupComboBox *RzDBLookupComboBox1;  // TJLB
     QCheckBox *chkCopy;
 
-public slots:
-    void FormShow() override;
-    void RzBitBtn3Click();
-    void DBEdit7Exit();
-    void DBEdit1Exit();
-    void RzBitBtn5Click();
-    void RzBitBtn4Click();
-    void RzBitBtn1Click();
-
-public:
-    void ADOTable1BeforeInsert();
-    void ADOTable1NewRecord();
-    void ADOTable1BeforePost();
-    void RzDBNavigator1Click(NavButton button);
-    void ADOTable1PostError(PostErrorAction &action);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     bool CheckCodeExists(const QString &code);
     void openList(const QString &findText);
     void writeCachedChanges();

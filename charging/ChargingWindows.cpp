@@ -8,6 +8,7 @@
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
+#include "ReportCentreWindow.h"
 #include "SettlementWindow.h"
 #include "StatisticsItemsWindow.h"
 
@@ -19,6 +20,7 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actdwzk"), newFunctionWindow<TFrm_dwzk>);
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
+    registerFunctionWindow(QStringLiteral("Actreport"), newFunctionWindow<Tfrm_bbc>);
     registerFunctionWindow(QStringLiteral("Actsfjs"), newFunctionWindow<TFrm_sfjs>);
     registerFunctionWindow(QStringLiteral("Actsftj"), newFunctionWindow<TForm_sftj>);
     // The charging window's payment confirmation, kept for the whole run, will register here

@@ -91,12 +91,7 @@ TFrm_dwzk::TFrm_dwzk(QWidget *owner)
                                        NavButton::Last, NavButton::Insert});
     RzDBNavigator1->setDataSet(&ADOQuery1);
     // A new row is typed in the grid: the focus goes there from the insert button.
-    RzDBNavigator1->onClick = [this](NavButton button) {
-        if (button == NavButton::Insert) {
-            DBGridEh2->setSelectedIndex(CodeColumn);
-            DBGridEh2->setFocus(Qt::OtherFocusReason);
-        }
-    };
+    RzDBNavigator1->setInsertFocus(DBGridEh2, CodeColumn);
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
@@ -164,7 +159,8 @@ void TFrm_dwzk::ADOTable2AfterScroll(DataSet &)
     ADOQuery1.close();
     if (HasUnit()) {
         const qint64 id = ADOTable2.fieldByName(u"id").asInteger();
-        ADOQuery1.setSql(QStringLiteral("select * from MZ_DWZK where dwid=") + QString::number(id));
+        ADOQuery1.setSql(QStringLiteral("select * from MZ_DWZK where dwid=?"));
+        ADOQuery1.setParams({id});
         ADOQuery1.setReadOnly(false);
     } else {
         // No unit to hold discount rows: an empty list that takes none.

@@ -19,18 +19,6 @@ class TFrm_dwzk : public FunctionWindow
 public:
     explicit TFrm_dwzk(QWidget *owner = nullptr);
 
-    Query ADOTable2; // the contract units
-    Query ADOQuery1; // the current unit's discount rows, cached until "Save"
-    Query ADOQuery2; // the invoice items
-
-    QLabel *TitlePanel1;
-    DBGrid *DBGridEh1; // units
-    DBGrid *DBGridEh2; // discount rows
-    DBNavigator *RzDBNavigator1;
-    QPushButton *RzBitBtn5; // delete
-    QPushButton *RzBitBtn2; // "Save"
-    QPushButton *RzBitBtn1; // close
-
     void FormShow() override;
     // Another unit: its discount rows replace the cached ones, unsaved changes are dropped.
     void ADOTable2AfterScroll(DataSet &dataSet);
@@ -48,6 +36,18 @@ public slots:
     void RzBitBtn1Click();
 
 private:
+    Query ADOTable2; // the contract units
+    Query ADOQuery1; // the current unit's discount rows, cached until "Save"
+    Query ADOQuery2; // the invoice items
+
+    QLabel *TitlePanel1;
+    DBGrid *DBGridEh1; // units
+    DBGrid *DBGridEh2; // discount rows
+    DBNavigator *RzDBNavigator1;
+    QPushButton *RzBitBtn5; // delete
+    QPushButton *RzBitBtn2; // "Save"
+    QPushButton *RzBitBtn1; // close
+
     // The pick list over the invoice items; on OK the row being edited takes the chosen item.
     void PickInvoiceItem();
     // The chosen invoice item's code and default percent into the row being edited.

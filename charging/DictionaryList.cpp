@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "DBNavigator.h"
 #include "Dialogs.h"
+#include "SharedProcedures.h"
 #include "WidgetSupport.h"
 
 #include <QHBoxLayout>
@@ -36,18 +37,7 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     RzDBNavigator1->setObjectName(QStringLiteral("RzDBNavigator1"));
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert, NavButton::Post});
-    RzDBNavigator1->setHints({QStringLiteral("第一条"), QStringLiteral("前一条"), QStringLiteral("后一条"),
-                              QStringLiteral("最后条"), QStringLiteral("插入"), QStringLiteral("删除"),
-                              QStringLiteral("修改"), QStringLiteral("保存"), QStringLiteral("取消"),
-                              QStringLiteral("刷新")});
     RzDBNavigator1->setDataSet(&ADOTable2);
-    // A new row is typed in the grid: the focus goes there from the insert button.
-    RzDBNavigator1->onClick = [this](NavButton button) {
-        if (button == NavButton::Insert) {
-            DBGridEh1->setSelectedIndex(0);
-            DBGridEh1->setFocus(Qt::OtherFocusReason);
-        }
-    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
@@ -66,6 +56,8 @@ TDictionaryListForm::TDictionaryListForm(const DictionaryListSetup &setup, QWidg
     DBGridEh1->setEnterAsTab(true);
     DBGridEh1->setFindEnabled(true);
     DBGridEh1->setDataSet(&ADOTable2);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->setInsertFocus(DBGridEh1);
 
     StatusPanel1 = new QLabel(this);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
@@ -115,14 +107,7 @@ bool TDictionaryListForm::CurrentRowInUse()
     // A row being edited is looked up, and deleted, as it is stored.
     const Field &key = ADOTable2.fieldByName(FSetup.usageField);
     const QVariant stored = ADOTable2.state() == DataSetState::Edit ? key.oldValue() : key.value();
-    Query &q = DM->tmpqry;
-    q.close();
-    q.setSql(FSetup.usageSql);
-    q.setParams({stored});
-    q.open();
-    const bool used = !q.isEmpty();
-    q.close();
-    return used;
+    return HasRows(DM->tmpqry, FSetup.usageSql, {stored});
 }
 
 void TDictionaryListForm::RzBitBtn5Click()

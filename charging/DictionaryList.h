@@ -35,15 +35,6 @@ class TDictionaryListForm : public FunctionWindow
     Q_OBJECT
 
 public:
-    Query ADOTable2;
-
-    QLabel *TitlePanel1;
-    DBNavigator *RzDBNavigator1;
-    QPushButton *RzBitBtn5; // delete
-    QPushButton *RzBitBtn1; // close
-    DBGrid *DBGridEh1;
-    QLabel *StatusPanel1;
-
     // Opens the table over all its rows.
     void FormShow() override;
     void ADOTable2NewRecord(DataSet &dataSet);
@@ -59,6 +50,15 @@ protected:
     TDictionaryListForm(const DictionaryListSetup &setup, QWidget *owner);
 
 private:
+    Query ADOTable2;
+
+    QLabel *TitlePanel1;
+    DBNavigator *RzDBNavigator1;
+    QPushButton *RzBitBtn5; // delete
+    QPushButton *RzBitBtn1; // close
+    DBGrid *DBGridEh1;
+    QLabel *StatusPanel1;
+
     bool CurrentRowInUse();
 
     DictionaryListSetup FSetup;

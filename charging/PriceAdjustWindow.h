@@ -31,6 +31,15 @@ class Tfrm_DJCL : public FunctionWindow
 public:
     explicit Tfrm_DJCL(QWidget *owner = nullptr);
 
+public slots:
+    void FormShow() override;
+    void RzBitBtn1Click();
+    void RzBitBtn2Click();
+
+public:
+    void ADOQuery2AfterOpen();
+
+private:
     Query ADOQuery1; // the charge items of the current invoice item
     Query ADOQuery2; // the invoice items; the current one is being adjusted
     Query ADOQuery3; // the data behind the drop-down
@@ -41,14 +50,6 @@ public:
     QPushButton *RzBitBtn1;      // "确定"
     QPushButton *RzBitBtn2;      // "关闭"
     DBGrid *RzDBGrid1;
-
-public slots:
-    void FormShow() override;
-    void RzBitBtn1Click();
-    void RzBitBtn2Click();
-
-public:
-    void ADOQuery2AfterOpen();
 };
 
 extern Tfrm_DJCL *frm_DJCL;

@@ -31,10 +31,7 @@ QString DatabaseFileAdvice()
 
 std::int32_t TDM::GetConfigValue(const QString &key)
 {
-    tmpqry.close();
-    tmpqry.setSql(QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ=?"));
-    tmpqry.setParams({key});
-    tmpqry.open();
+    OpenSql(tmpqry, QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ=?"), {key});
     if (tmpqry.isEmpty())
         return 10;
     tmpqry.first();
@@ -45,14 +42,10 @@ std::int32_t TDM::GetConfigValue(const QString &key)
 bool SetConfigValue(const QString &key, std::int32_t value)
 {
     Query &q = DM->tmpqry;
-    q.close();
-    q.setSql(QStringLiteral("SELECT *  FROM ZD_CONFIG WHERE BZ=?"));
-    q.setParams({key});
-    q.open();
     bool ok = true;
-    if (q.isEmpty())
+    if (!HasRows(q, QStringLiteral("SELECT *  FROM ZD_CONFIG WHERE BZ=?"), {key}))
         ok = RunSql(q, QStringLiteral("INSERT INTO ZD_CONFIG(ID,BZ) VALUES(1,?)"), {key});
-    ok = RunSql(q, QStringLiteral("UPDATE ZD_CONFIG set ID=%1 where BZ=?").arg(value), {key}) && ok;
+    ok = RunSql(q, QStringLiteral("UPDATE ZD_CONFIG set ID=? where BZ=?"), {value, key}) && ok;
     return ok;
 }
 
@@ -96,26 +89,17 @@ void TDM::ClientDataSetToQuery(MemDataSet &table, DataSet &query)
 
 void TDM::EnsureOtherFeeItem()
 {
-    auto run = [this](const QString &sql) {
-        tmpqry.close();
-        tmpqry.setSql(sql);
-        tmpqry.open();
-    };
-    auto lastCode = [this] {
+    if (HasRows(tmpqry, QStringLiteral("SELECT BM FROM ZD_YP WHERE BM='90001'")))
+        return;
+    auto lastCode = [this](const QString &sql) {
+        OpenSql(tmpqry, sql);
         if (tmpqry.isEmpty())
             return QString();
         tmpqry.last();
         return tmpqry.fieldByName(u"BM").asString();
     };
-    run(QStringLiteral("SELECT BM FROM ZD_YP WHERE BM='90001'"));
-    if (!tmpqry.isEmpty())
-        return;
-    run(QStringLiteral("SELECT BM FROM ZD_TJXM "));
-    const QString statistics = lastCode();
-    run(QStringLiteral("SELECT BM FROM ZD_FYLB "));
-    const QString invoice = lastCode();
-    tmpqry.close();
-    tmpqry.setSql(QStringLiteral("INSERT INTO ZD_YP(BM,MC,STATE,TJLB,FYLB) VALUES('90001','其他费',0,?,?)"));
-    tmpqry.setParams({statistics, invoice});
-    tmpqry.execSql();
+    const QString statistics = lastCode(QStringLiteral("SELECT BM FROM ZD_TJXM "));
+    const QString invoice = lastCode(QStringLiteral("SELECT BM FROM ZD_FYLB "));
+    ExecSql(tmpqry, QStringLiteral("INSERT INTO ZD_YP(BM,MC,STATE,TJLB,FYLB) VALUES('90001','其他费',0,?,?)"),
+            {statistics, invoice});
 }

@@ -21,16 +21,18 @@ public:
     // The statement whose first column lists the choices; kept between uses.
     QString FSql;
 
-    QLabel *RzLabel1;
-    QComboBox *RzComboBox1; // after OK: the chosen or typed text
-    QPushButton *RzBitBtn1; // "确定"
-    QPushButton *RzBitBtn2; // "关闭"
+    // After OK: the chosen or typed text.
+    QComboBox *RzComboBox1;
 
 public slots:
     void FormShow() override;
     void RzBitBtn1Click();
 
 private:
+    QLabel *RzLabel1;
+    QPushButton *RzBitBtn1; // "确定"
+    QPushButton *RzBitBtn2; // "关闭"
+
     void FillChoices();
 };
 

@@ -4,6 +4,7 @@
 #include "ChooseOrTypeDialog.h"
 #include "FunctionWindows.h"
 #include "ItemSearchDialog.h"
+#include "ParametersWindow.h"
 #include "PasswordChangeWindow.h"
 #include "PickListDialog.h"
 #include "StaffWindow.h"
@@ -12,6 +13,7 @@ void registerCoreWindows()
 {
     registerFunctionWindow(QStringLiteral("Actpass"), newFunctionWindow<Tfrm_modipass>);
     registerFunctionWindow(QStringLiteral("Actzdry"), newFunctionWindow<TFrm_czy>);
+    registerFunctionWindow(QStringLiteral("Actdata"), newFunctionWindow<TFrm_data>);
     registerStartUpWindows(QStringLiteral("SharedLookupDialogs"), CreateSharedLookupDialogs);
 }
 

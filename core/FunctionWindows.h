@@ -14,11 +14,12 @@
 //    (registerChargingWindows() in charging/ChargingWindows.cpp, registerCoreWindows(),
 //    registerInventoryWindows()):
 //        registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
-//    A window the start-up must make and keep goes through registerStartUpWindow() there.
+//    A window the start-up must make and keep goes through registerStartUpWindows() there.
 //  - Tests: <subsystem>/tests/<WhatItIs>Test.cpp, on a TestDatabase of its own (db/testing),
 //    the data modules made in the fixture (TDM, TDMjxc), and Dialogs::ScriptedMessages
 //    recording the boxes and answering questions and modal windows; controls are found by
-//    object name (findChild), datasets through the controls that show them.
+//    object name, datasets through the grids that show them (child<T>() and gridRows() of
+//    platform/testing/Child.h).
 #pragma once
 
 #include <QDialog>

@@ -4,6 +4,7 @@
 #include "ChargingDataModule.h"
 #include "Dialogs.h"
 #include "Report.h"
+#include "SharedProcedures.h"
 #include "SharedVariables.h"
 
 #include <QComboBox>
@@ -26,30 +27,10 @@ TDMjxc::~TDMjxc()
         DMjxc = nullptr;
 }
 
-namespace {
-
-// Closes the scratch query whatever way the service leaves.
-struct CloseOnExit
-{
-    Query &query;
-    ~CloseOnExit() { query.close(); }
-};
-
-void openQuery(Query &query, const QString &sql, const QVariantList &params = {})
-{
-    query.close();
-    query.setSql(sql);
-    if (!params.isEmpty())
-        query.setParams(params);
-    query.open();
-}
-
-} // namespace
-
 int TDMjxc::GetStoreQty(const QString &goodsId)
 {
-    CloseOnExit closer{aTmpQry};
-    openQuery(aTmpQry, QStringLiteral("SELECT QTY FROM STOREQTY WHERE GOODSID = ?"), {goodsId});
+    CloseOnExit closer(aTmpQry);
+    OpenSql(aTmpQry, QStringLiteral("SELECT QTY FROM STOREQTY WHERE GOODSID = ?"), {goodsId});
     if (aTmpQry.isEmpty())
         return 0;
     aTmpQry.first();
@@ -67,8 +48,8 @@ void TDMjxc::RunStoredReport(Report &report, const QString &key)
     qint64 state = 0;
     bool found = false;
     {
-        CloseOnExit closer{aTmpQry};
-        openQuery(aTmpQry, QStringLiteral("SELECT * FROM ZDBB WHERE BBFile = ?"), {key});
+        CloseOnExit closer(aTmpQry);
+        OpenSql(aTmpQry, QStringLiteral("SELECT * FROM ZDBB WHERE BBFile = ?"), {key});
         if (!aTmpQry.isEmpty()) {
             aTmpQry.first();
             found = true;
@@ -121,26 +102,21 @@ bool TDMjxc::ApplyBatch(const std::vector<DataSet *> &dataSets)
 
 QString TDMjxc::NextBillNo(bool consume, const QString &kind)
 {
-    CloseOnExit closer{aTmpQry};
+    CloseOnExit closer(aTmpQry);
     try {
-        const QString day = QString::number(LoginDay);
+        const int day = LoginDay;
         if (consume) {
-            aTmpQry.close();
-            aTmpQry.setSql(QStringLiteral("UPDATE ACCOPTION SET OPTIONVALUE=OPTIONVALUE+1 WHERE TS=%1 AND OPTIONNAME=?").arg(day));
-            aTmpQry.setParams({kind});
-            aTmpQry.execSql();
+            ExecSql(aTmpQry, QStringLiteral("UPDATE ACCOPTION SET OPTIONVALUE=OPTIONVALUE+1 WHERE TS=? AND OPTIONNAME=?"),
+                    {day, kind});
             return QString();
         }
 
-        const QString select = QStringLiteral("SELECT PREVALUE,OPTIONVALUE FROM ACCOPTION WHERE TS=%1 AND OPTIONNAME=?").arg(day);
-        openQuery(aTmpQry, select, {kind});
+        const QString select = QStringLiteral("SELECT PREVALUE,OPTIONVALUE FROM ACCOPTION WHERE TS=? AND OPTIONNAME=?");
+        OpenSql(aTmpQry, select, {day, kind});
         if (aTmpQry.isEmpty()) {
             // The counter belongs to another day of the month: today's sequence starts at 1.
-            aTmpQry.close();
-            aTmpQry.setSql(QStringLiteral("UPDATE ACCOPTION SET OPTIONVALUE=1,TS=%1 WHERE OPTIONNAME=?").arg(day));
-            aTmpQry.setParams({kind});
-            aTmpQry.execSql();
-            openQuery(aTmpQry, select, {kind});
+            ExecSql(aTmpQry, QStringLiteral("UPDATE ACCOPTION SET OPTIONVALUE=1,TS=? WHERE OPTIONNAME=?"), {day, kind});
+            OpenSql(aTmpQry, select, {day, kind});
         }
 
         QString prefix;
@@ -159,8 +135,8 @@ QString TDMjxc::NextBillNo(bool consume, const QString &kind)
 
 void TDMjxc::FillComboBoxes(const QList<QComboBox *> &boxes, const QString &sql, bool addEmpty)
 {
-    CloseOnExit closer{aTmpQry};
-    openQuery(aTmpQry, sql);
+    CloseOnExit closer(aTmpQry);
+    OpenSql(aTmpQry, sql);
     QStringList items;
     if (addEmpty)
         items << QString();

@@ -24,12 +24,6 @@ public:
     // The search text to start with (empty: none); kept between uses.
     QString FStartText;
 
-    QLabel *Label1;
-    QLineEdit *Edit1;
-    DBGrid *DBGrid1;
-    QLabel *Panel1;
-    QPushButton *BitBtn1; // "确定"
-    QPushButton *BitBtn2; // "取消"
     // The charge items found; after OK its current row is the chosen item.
     Query Query1;
 
@@ -41,6 +35,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QLabel *Label1;
+    QLineEdit *Edit1;
+    DBGrid *DBGrid1;
+    QLabel *Panel1;
+    QPushButton *BitBtn1; // "确定"
+    QPushButton *BitBtn2; // "取消"
+
     void RunSearch(const QString &sql, const QString &pattern);
 
     QString FLastSql, FLastPattern; // the last search that opened

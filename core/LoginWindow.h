@@ -16,13 +16,6 @@ class TFrm_Login : public FunctionWindow
 public:
     explicit TFrm_Login(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QLineEdit *EditXM;
-    QLineEdit *EditPassword;
-    QPushButton *ButOK;
-    QPushButton *ButExit;
-    QLabel *RzLabel1;
-
     // The hint of the login: the initial operator's code, and the initial password only while
     // that operator still has it.
     static QString InitialOperatorHint();
@@ -35,6 +28,14 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *Label1;
+    QLineEdit *EditXM;
+    QLineEdit *EditPassword;
+    QPushButton *ButOK;
+    QPushButton *ButExit;
+    QLabel *RzLabel1;
 };
 
 // The instance made by the start-up; null when there is none.

@@ -6,6 +6,7 @@
 #include "ChargingDataModule.h"
 #include "Dialogs.h"
 #include "FunctionWindows.h"
+#include "Rights.h"
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "Skin.h"
@@ -43,55 +44,58 @@ namespace {
 
 enum class Group { FrontDesk, Reports, Stock, Basics, System };
 
-struct ActionSpec
+const char *const kNoHint = "";
+
+} // namespace
+
+struct Tfrm_main::ActionSpec
 {
     QAction *Tfrm_main::*member;
     const char *name;
     const char *caption;
     const char *hint; // nullptr: the caption
-    int bit;          // -1: always enabled
     Group group;
     void (Tfrm_main::*handler)();
 };
 
-const char *const kNoHint = "";
-
-const ActionSpec kActions[] = {
-    {&Tfrm_main::Actqtsf, "Actqtsf", "前台收费", nullptr, 0, Group::FrontDesk, &Tfrm_main::ActqtsfExecute},
-    {&Tfrm_main::Acttk, "Acttk", "处方退款", nullptr, 1, Group::FrontDesk, &Tfrm_main::ActtkExecute},
-    {&Tfrm_main::Actcfcx, "Actcfcx", "处方查询", nullptr, 2, Group::FrontDesk, &Tfrm_main::ActcfcxExecute},
-    {&Tfrm_main::Actsfjs, "Actsfjs", "收费结算", nullptr, 3, Group::Reports, &Tfrm_main::ActsfjsExecute},
-    {&Tfrm_main::Actsftj, "Actsftj", "收费统计", nullptr, 4, Group::Reports, &Tfrm_main::ActsftjExecute},
-    {&Tfrm_main::Actreport, "Actreport", "报表格式中心", nullptr, 5, Group::Reports, &Tfrm_main::ActreportExecute},
-    {&Tfrm_main::Actfpxm, "Actfpxm", "发票项目", nullptr, 6, Group::Basics, &Tfrm_main::ActfpxmExecute},
-    {&Tfrm_main::Actsfxm, "Actsfxm", "收费项目", nullptr, 7, Group::Basics, &Tfrm_main::ActsfxmExecute},
-    {&Tfrm_main::Actzdry, "Actzdry", "人员资料", nullptr, 8, Group::Basics, &Tfrm_main::ActzdryExecute},
-    {&Tfrm_main::Actdata, "Actdata", "参数设置", nullptr, 9, Group::System, &Tfrm_main::ActdataExecute},
-    {&Tfrm_main::Actystj, "Actystj", "医生收入统计[按发票项目]", "医生收入统计", 10, Group::Reports, &Tfrm_main::ActystjExecute},
-    {&Tfrm_main::Actsp, "Actsp", "药品供应商", nullptr, 11, Group::Basics, &Tfrm_main::ActspExecute},
-    {&Tfrm_main::Actrksr, "Actrksr", "入库处理", nullptr, 12, Group::Stock, &Tfrm_main::ActrksrExecute},
-    {&Tfrm_main::Actrkcx, "Actrkcx", "入库查询", nullptr, 13, Group::Stock, &Tfrm_main::ActrkcxExecute},
-    {&Tfrm_main::Actcksr, "Actcksr", "出库处理", nullptr, 14, Group::Stock, &Tfrm_main::ActcksrExecute},
-    {&Tfrm_main::Actckcx, "Actckcx", "出库查询", nullptr, 15, Group::Stock, &Tfrm_main::ActckcxExecute},
-    {&Tfrm_main::Actpdsr, "Actpdsr", "盘点单输入", nullptr, 16, Group::Stock, &Tfrm_main::ActpdsrExecute},
-    {&Tfrm_main::Actpdsh, "Actpdsh", "盘点单确认", nullptr, 17, Group::Stock, &Tfrm_main::ActpdshExecute},
-    {&Tfrm_main::Actpdcx, "Actpdcx", "盘点单查询", nullptr, 18, Group::Stock, &Tfrm_main::ActpdcxExecute},
-    {&Tfrm_main::Actkccx, "Actkccx", "库存查询", nullptr, 19, Group::Stock, &Tfrm_main::ActkccxExecute},
-    {&Tfrm_main::ActDJDT, "ActDJDT", "收费调价", nullptr, 20, Group::Basics, &Tfrm_main::ActDJDTExecute},
-    {&Tfrm_main::Actyscf, "Actyscf", "医生处方分析[按发票项目]", "医生处方分析", 21, Group::Reports, &Tfrm_main::ActyscfExecute},
-    {&Tfrm_main::Actselfyscf, "Actselfyscf", "医生处方分析[按定义项目]", kNoHint, 22, Group::Reports, &Tfrm_main::ActselfyscfExecute},
-    {&Tfrm_main::Actselfystj, "Actselfystj", "医生收入统计[按定义项目]", kNoHint, 23, Group::Reports, &Tfrm_main::ActselfystjExecute},
-    {&Tfrm_main::Actselflb, "Actselflb", "自定义统计项目", kNoHint, 24, Group::Basics, &Tfrm_main::ActselflbExecute},
-    {&Tfrm_main::Acthtdw, "Acthtdw", "合同单位", nullptr, 25, Group::Basics, &Tfrm_main::ActhtdwExecute},
-    {&Tfrm_main::Actdwzk, "Actdwzk", "合同单位折扣", nullptr, 26, Group::Basics, &Tfrm_main::ActdwzkExecute},
-    {&Tfrm_main::Actdwtj, "Actdwtj", "合约单位统计[按发票项目]", "合约单位费用统计", 27, Group::Reports, &Tfrm_main::ActdwtjExecute},
-    {&Tfrm_main::ActselfRTJ, "ActselfRTJ", "医生处方日报表[按自定义]", kNoHint, -1, Group::Reports, &Tfrm_main::ActselfRTJExecute},
-    {&Tfrm_main::Actpass, "Actpass", "口令设置", nullptr, -1, Group::System, &Tfrm_main::ActpassExecute},
-    {&Tfrm_main::ActHelp, "ActHelp", "帮助主题", nullptr, -1, Group::System, &Tfrm_main::ActHelpExecute},
-    {&Tfrm_main::Actclose, "Actclose", "退出", nullptr, -1, Group::System, &Tfrm_main::ActcloseExecute},
-    {&Tfrm_main::Actkctj, "Actkctj", "库存明细统计", nullptr, -1, Group::Stock, &Tfrm_main::ActkctjExecute},
-    {&Tfrm_main::Actupdate, "Actupdate", "数据库升级", nullptr, -1, Group::System, &Tfrm_main::ActupdateExecute},
+const Tfrm_main::ActionSpec Tfrm_main::kActions[] = {
+    {&Tfrm_main::Actqtsf, "Actqtsf", "前台收费", nullptr, Group::FrontDesk, &Tfrm_main::ActqtsfExecute},
+    {&Tfrm_main::Acttk, "Acttk", "处方退款", nullptr, Group::FrontDesk, &Tfrm_main::ActtkExecute},
+    {&Tfrm_main::Actcfcx, "Actcfcx", "处方查询", nullptr, Group::FrontDesk, &Tfrm_main::ActcfcxExecute},
+    {&Tfrm_main::Actsfjs, "Actsfjs", "收费结算", nullptr, Group::Reports, &Tfrm_main::ActsfjsExecute},
+    {&Tfrm_main::Actsftj, "Actsftj", "收费统计", nullptr, Group::Reports, &Tfrm_main::ActsftjExecute},
+    {&Tfrm_main::Actreport, "Actreport", "报表格式中心", nullptr, Group::Reports, &Tfrm_main::ActreportExecute},
+    {&Tfrm_main::Actfpxm, "Actfpxm", "发票项目", nullptr, Group::Basics, &Tfrm_main::ActfpxmExecute},
+    {&Tfrm_main::Actsfxm, "Actsfxm", "收费项目", nullptr, Group::Basics, &Tfrm_main::ActsfxmExecute},
+    {&Tfrm_main::Actzdry, "Actzdry", "人员资料", nullptr, Group::Basics, &Tfrm_main::ActzdryExecute},
+    {&Tfrm_main::Actdata, "Actdata", "参数设置", nullptr, Group::System, &Tfrm_main::ActdataExecute},
+    {&Tfrm_main::Actystj, "Actystj", "医生收入统计[按发票项目]", "医生收入统计", Group::Reports, &Tfrm_main::ActystjExecute},
+    {&Tfrm_main::Actsp, "Actsp", "药品供应商", nullptr, Group::Basics, &Tfrm_main::ActspExecute},
+    {&Tfrm_main::Actrksr, "Actrksr", "入库处理", nullptr, Group::Stock, &Tfrm_main::ActrksrExecute},
+    {&Tfrm_main::Actrkcx, "Actrkcx", "入库查询", nullptr, Group::Stock, &Tfrm_main::ActrkcxExecute},
+    {&Tfrm_main::Actcksr, "Actcksr", "出库处理", nullptr, Group::Stock, &Tfrm_main::ActcksrExecute},
+    {&Tfrm_main::Actckcx, "Actckcx", "出库查询", nullptr, Group::Stock, &Tfrm_main::ActckcxExecute},
+    {&Tfrm_main::Actpdsr, "Actpdsr", "盘点单输入", nullptr, Group::Stock, &Tfrm_main::ActpdsrExecute},
+    {&Tfrm_main::Actpdsh, "Actpdsh", "盘点单确认", nullptr, Group::Stock, &Tfrm_main::ActpdshExecute},
+    {&Tfrm_main::Actpdcx, "Actpdcx", "盘点单查询", nullptr, Group::Stock, &Tfrm_main::ActpdcxExecute},
+    {&Tfrm_main::Actkccx, "Actkccx", "库存查询", nullptr, Group::Stock, &Tfrm_main::ActkccxExecute},
+    {&Tfrm_main::ActDJDT, "ActDJDT", "收费调价", nullptr, Group::Basics, &Tfrm_main::ActDJDTExecute},
+    {&Tfrm_main::Actyscf, "Actyscf", "医生处方分析[按发票项目]", "医生处方分析", Group::Reports, &Tfrm_main::ActyscfExecute},
+    {&Tfrm_main::Actselfyscf, "Actselfyscf", "医生处方分析[按定义项目]", kNoHint, Group::Reports, &Tfrm_main::ActselfyscfExecute},
+    {&Tfrm_main::Actselfystj, "Actselfystj", "医生收入统计[按定义项目]", kNoHint, Group::Reports, &Tfrm_main::ActselfystjExecute},
+    {&Tfrm_main::Actselflb, "Actselflb", "自定义统计项目", kNoHint, Group::Basics, &Tfrm_main::ActselflbExecute},
+    {&Tfrm_main::Acthtdw, "Acthtdw", "合同单位", nullptr, Group::Basics, &Tfrm_main::ActhtdwExecute},
+    {&Tfrm_main::Actdwzk, "Actdwzk", "合同单位折扣", nullptr, Group::Basics, &Tfrm_main::ActdwzkExecute},
+    {&Tfrm_main::Actdwtj, "Actdwtj", "合约单位统计[按发票项目]", "合约单位费用统计", Group::Reports, &Tfrm_main::ActdwtjExecute},
+    {&Tfrm_main::ActselfRTJ, "ActselfRTJ", "医生处方日报表[按自定义]", kNoHint, Group::Reports, &Tfrm_main::ActselfRTJExecute},
+    {&Tfrm_main::Actpass, "Actpass", "口令设置", nullptr, Group::System, &Tfrm_main::ActpassExecute},
+    {&Tfrm_main::ActHelp, "ActHelp", "帮助主题", nullptr, Group::System, &Tfrm_main::ActHelpExecute},
+    {&Tfrm_main::Actclose, "Actclose", "退出", nullptr, Group::System, &Tfrm_main::ActcloseExecute},
+    {&Tfrm_main::Actkctj, "Actkctj", "库存明细统计", nullptr, Group::Stock, &Tfrm_main::ActkctjExecute},
+    {&Tfrm_main::Actupdate, "Actupdate", "数据库升级", nullptr, Group::System, &Tfrm_main::ActupdateExecute},
 };
+
+namespace {
 
 QColor tileColour(Group group)
 {
@@ -106,9 +110,9 @@ QColor tileColour(Group group)
 }
 
 // The character drawn on an action's tile: the first one of its caption that says most.
-QString glyphOf(const ActionSpec &entry)
+QString glyphOf(const char *name, const char *captionText)
 {
-    const QString caption = QString::fromUtf8(entry.caption);
+    const QString caption = QString::fromUtf8(captionText);
     static const QHash<QString, QString> chosen = {
         {QStringLiteral("Actqtsf"), QStringLiteral("收")}, {QStringLiteral("Acttk"), QStringLiteral("退")},
         {QStringLiteral("Actcfcx"), QStringLiteral("查")}, {QStringLiteral("Actsfjs"), QStringLiteral("结")},
@@ -122,7 +126,7 @@ QString glyphOf(const ActionSpec &entry)
         {QStringLiteral("Actdwzk"), QStringLiteral("折")}, {QStringLiteral("Actselflb"), QStringLiteral("自")},
         {QStringLiteral("ActDJDT"), QStringLiteral("价")}, {QStringLiteral("Actsp"), QStringLiteral("供")},
     };
-    return chosen.value(QString::fromLatin1(entry.name), caption.left(1));
+    return chosen.value(QString::fromLatin1(name), caption.left(1));
 }
 
 } // namespace
@@ -198,7 +202,7 @@ void Tfrm_main::buildActions()
         const QString hint = entry.hint ? QString::fromUtf8(entry.hint) : QString::fromUtf8(entry.caption);
         // The hint is a tool tip only: a status tip would cover the operator pane.
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
-        action->setIcon(GlyphIcon(glyphOf(entry), tileColour(entry.group)));
+        action->setIcon(GlyphIcon(glyphOf(entry.name, entry.caption), tileColour(entry.group)));
         connect(action, &QAction::triggered, this, entry.handler);
         this->*entry.member = action;
         m_actions.append(action);
@@ -338,9 +342,12 @@ void Tfrm_main::updateClock()
 
 QAction *Tfrm_main::ActionOfRightBit(int n) const
 {
-    for (const ActionSpec &entry : kActions) {
-        if (entry.bit == n && n >= 0)
-            return this->*entry.member;
+    if (n < 0 || n >= int(Rights.size()))
+        return nullptr;
+    const QLatin1String name(Rights[n].action);
+    for (QAction *action : m_actions) {
+        if (action->objectName() == name)
+            return action;
     }
     return nullptr;
 }
@@ -356,9 +363,9 @@ void Tfrm_main::FormShow()
 
 void Tfrm_main::ApplyRights()
 {
-    for (int n = 0; n <= 27; ++n) {
-        if (QAction *action = ActionOfRightBit(n))
-            action->setEnabled(GetRightBit(OperatorRights, n) == 1);
+    for (const RightEntry &right : Rights) {
+        if (QAction *action = ActionOfRightBit(right.bit))
+            action->setEnabled(GetRightBit(OperatorRights, right.bit) == 1);
     }
 }
 

@@ -22,27 +22,6 @@ public:
     explicit Tfrm_main(QWidget *parent = nullptr);
     ~Tfrm_main() override;
 
-    // The actions, each named as its object name ("Actqtsf", ...).
-    QAction *Actqtsf, *Acttk, *Actcfcx, *Actsfjs, *Actsftj, *Actreport, *Actfpxm, *Actsfxm;
-    QAction *Actzdry, *Actdata, *Actystj, *Actsp, *Actrksr, *Actrkcx, *Actcksr, *Actckcx;
-    QAction *Actpdsr, *Actpdsh, *Actpdcx, *Actkccx, *ActDJDT, *Actyscf, *Actselfyscf, *Actselfystj;
-    QAction *Actselflb, *Acthtdw, *Actdwzk, *Actdwtj, *ActselfRTJ, *Actpass, *ActHelp, *Actclose;
-    // Kept in the action list, never visible, doing nothing.
-    QAction *Actkctj, *Actupdate;
-    // The check entry "导航栏" of the menu "帮助".
-    QAction *N42;
-    // The top-level menu entry "退出".
-    QAction *MenuExit;
-
-    QMenuBar *MainMenu1;
-    QToolBar *RzToolbar1;
-    QScrollArea *RzGroupBar1;
-    QWidget *Panel1;
-    QLabel *Image1;
-    QStatusBar *RzStatusBar1;
-    QLabel *RzStatusPane1;
-    QLabel *RzClockStatus1;
-
     // The action enabled by rights bit n (0 to 27), null for any other n.
     QAction *ActionOfRightBit(int n) const;
     // Every action of the action list, the two hidden ones included.
@@ -95,6 +74,31 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The actions, each named as its object name ("Actqtsf", ...): tests find them by it.
+    QAction *Actqtsf, *Acttk, *Actcfcx, *Actsfjs, *Actsftj, *Actreport, *Actfpxm, *Actsfxm;
+    QAction *Actzdry, *Actdata, *Actystj, *Actsp, *Actrksr, *Actrkcx, *Actcksr, *Actckcx;
+    QAction *Actpdsr, *Actpdsh, *Actpdcx, *Actkccx, *ActDJDT, *Actyscf, *Actselfyscf, *Actselfystj;
+    QAction *Actselflb, *Acthtdw, *Actdwzk, *Actdwtj, *ActselfRTJ, *Actpass, *ActHelp, *Actclose;
+    // Kept in the action list, never visible, doing nothing.
+    QAction *Actkctj, *Actupdate;
+    // The check entry "导航栏" of the menu "帮助".
+    QAction *N42;
+    // The top-level menu entry "退出".
+    QAction *MenuExit;
+
+    QMenuBar *MainMenu1;
+    QToolBar *RzToolbar1;
+    QScrollArea *RzGroupBar1;
+    QWidget *Panel1;
+    QLabel *Image1;
+    QStatusBar *RzStatusBar1;
+    QLabel *RzStatusPane1;
+    QLabel *RzClockStatus1;
+
+    // What makes each action: its name, caption, hint, group and handler.
+    struct ActionSpec;
+    static const ActionSpec kActions[];
+
     void ApplyRights();
     void ShowStockAlarm();
     void buildActions();

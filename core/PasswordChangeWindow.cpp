@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Password.h"
 #include "Query.h"
+#include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "Skin.h"
 
@@ -19,15 +20,11 @@ Tfrm_modipass *frm_modipass = nullptr;
 namespace {
 
 // Writes the operator's new stored password; false when the database refused or no row has
-// that code any more (the statement runs as RunSql runs it, but the changed rows count too).
+// that code any more.
 bool StoreOperatorPassword(const QString &code, const QString &stored)
 {
-    Query &q = DM->tmpqry;
     try {
-        q.close();
-        q.setSql(QStringLiteral("update ZD_RY set KL=? where BM=?"));
-        q.setParams({stored, code});
-        return q.execSql() > 0;
+        return ExecSql(DM->tmpqry, QStringLiteral("update ZD_RY set KL=? where BM=?"), {stored, code}) > 0;
     } catch (const std::exception &) {
         return false;
     }

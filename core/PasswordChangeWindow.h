@@ -12,18 +12,19 @@ class Tfrm_modipass : public FunctionWindow
 public:
     explicit Tfrm_modipass(QWidget *owner = nullptr);
 
-    QLineEdit *RzEdit1; // old password
-    QLineEdit *RzEdit2; // new password
-    QLineEdit *RzEdit3; // new password again
-    QPushButton *RzBitBtn1;
-    QPushButton *RzBitBtn2;
-
 public slots:
     void RzBitBtn1Click();
     void RzBitBtn2Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *RzEdit1; // old password
+    QLineEdit *RzEdit2; // new password
+    QLineEdit *RzEdit3; // new password again
+    QPushButton *RzBitBtn1;
+    QPushButton *RzBitBtn2;
 };
 
 extern Tfrm_modipass *frm_modipass;

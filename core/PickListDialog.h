@@ -21,16 +21,17 @@ public:
     void setDataSource(DataSet *dataSet);
     DataSet *dataSource() const;
 
-    DBGrid *DBGrid1;
-    QPushButton *BitBtn1; // "确定"
-    QPushButton *BitBtn2; // "取消"
-
 public slots:
     void FormShow() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+
+private:
+    DBGrid *DBGrid1;
+    QPushButton *BitBtn1; // "确定"
+    QPushButton *BitBtn2; // "取消"
 };
 
 extern TFrm_Help *Frm_Help;

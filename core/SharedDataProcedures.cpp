@@ -6,18 +6,51 @@
 
 #include <QStringList>
 
+namespace {
+
+// The statement and its values on the scratch query, nothing run yet.
+void prepare(Query &query, const QString &sql, const QVariantList &params)
+{
+    query.close();
+    query.setSql(sql);
+    if (!params.isEmpty() || query.paramCount() > 0)
+        query.setParams(params);
+}
+
+} // namespace
+
 bool RunSql(Query &query, const QString &sql, const QVariantList &params)
 {
     try {
-        query.close();
-        query.setSql(sql);
-        if (!params.isEmpty() || query.paramCount() > 0)
-            query.setParams(params);
-        query.execSql();
+        ExecSql(query, sql, params);
         return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+int ExecSql(Query &query, const QString &sql, const QVariantList &params)
+{
+    prepare(query, sql, params);
+    return query.execSql();
+}
+
+void OpenSql(Query &query, const QString &sql, const QVariantList &params)
+{
+    prepare(query, sql, params);
+    query.open();
+}
+
+bool HasRows(Query &query, const QString &sql, const QVariantList &params)
+{
+    CloseOnExit closer(query);
+    OpenSql(query, sql, params);
+    return !query.isEmpty();
+}
+
+CloseOnExit::~CloseOnExit()
+{
+    m_query.close();
 }
 
 void SetDisplayFormats(DataSet &query, const QStringList &fieldNames, bool money)

@@ -60,6 +60,31 @@ class Query;
 // parameters in order. False, showing nothing, when the database raises any error.
 bool RunSql(Query &query, const QString &sql, const QVariantList &params = {});
 
+// Runs one statement as RunSql does, but a database error reaches the caller; returns the
+// number of rows it changed.
+int ExecSql(Query &query, const QString &sql, const QVariantList &params = {});
+
+// Opens query on sql (closing it and replacing its text), the outside values bound as
+// parameters in order. A database error reaches the caller.
+void OpenSql(Query &query, const QString &sql, const QVariantList &params = {});
+
+// True when sql, opened on query with params bound, gives a row; query is closed again
+// whatever happens. A database error reaches the caller.
+bool HasRows(Query &query, const QString &sql, const QVariantList &params = {});
+
+// Closes a scratch query when the scope is left, whatever way.
+class CloseOnExit
+{
+public:
+    explicit CloseOnExit(Query &query) : m_query(query) {}
+    ~CloseOnExit();
+    CloseOnExit(const CloseOnExit &) = delete;
+    CloseOnExit &operator=(const CloseOnExit &) = delete;
+
+private:
+    Query &m_query;
+};
+
 // Display formats by field name: "#,##0.00" with money set, else "YYYY.MM.DD"; missing names
 // are skipped.
 void SetDisplayFormats(DataSet &query, const QStringList &fieldNames, bool money);

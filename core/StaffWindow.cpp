@@ -8,6 +8,7 @@
 #include "DBNavigator.h"
 #include "Dialogs.h"
 #include "Password.h"
+#include "Rights.h"
 #include "SharedProcedures.h"
 
 #include <QGroupBox>
@@ -22,19 +23,10 @@ TFrm_czy *Frm_czy = nullptr;
 
 QStringList TFrm_czy::RightCaptions()
 {
-    return {
-        QStringLiteral("处方收款"), QStringLiteral("处方退款"), QStringLiteral("处方查询"),
-        QStringLiteral("收费结算"), QStringLiteral("收费统计"), QStringLiteral("发票格式"),
-        QStringLiteral("发票项目"), QStringLiteral("收费项目"), QStringLiteral("人员维护"),
-        QStringLiteral("参数设置"), QStringLiteral("医生收入统计[按发票项目]"),
-        QStringLiteral("药品供应商"), QStringLiteral("入库处理"), QStringLiteral("入库查询"),
-        QStringLiteral("出库处理"), QStringLiteral("出库查询"), QStringLiteral("盘点输入"),
-        QStringLiteral("盘点确认"), QStringLiteral("盘点查询"), QStringLiteral("库存查询"),
-        QStringLiteral("收费调价"), QStringLiteral("医生处方分析[按发票项目]"),
-        QStringLiteral("医生处方分析[按定义项目]"), QStringLiteral("医生收入统计[按定义项目]"),
-        QStringLiteral("自定义统计项目"), QStringLiteral("合同单位"),
-        QStringLiteral("合同单位折扣"), QStringLiteral("合同单位费用统计"),
-    };
+    QStringList captions;
+    for (const RightEntry &right : Rights)
+        captions << QString::fromUtf8(right.caption);
+    return captions;
 }
 
 QStringList TFrm_czy::Posts()
@@ -62,13 +54,6 @@ TFrm_czy::TFrm_czy(QWidget *owner) : FunctionWindow(owner), ADOTable2(DM->ADOCon
     RzDBNavigator1->setVisibleButtons({NavButton::First, NavButton::Prior, NavButton::Next,
                                        NavButton::Last, NavButton::Insert});
     RzDBNavigator1->setDataSet(&ADOTable2);
-    // A new row is typed in the grid: the focus goes there from the insert button.
-    RzDBNavigator1->onClick = [this](NavButton button) {
-        if (button == NavButton::Insert) {
-            DBGridEh1->setSelectedIndex(0);
-            DBGridEh1->setFocus(Qt::OtherFocusReason);
-        }
-    };
 
     RzBitBtn5 = new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), QString(), this);
     RzBitBtn5->setObjectName(QStringLiteral("RzBitBtn5"));
@@ -100,6 +85,8 @@ TFrm_czy::TFrm_czy(QWidget *owner) : FunctionWindow(owner), ADOTable2(DM->ADOCon
         GridColumn(QStringLiteral("DH"), QStringLiteral("职位"), 90).picks(Posts(), true),
     });
     DBGridEh1->setDataSet(&ADOTable2);
+    // A new row is typed in the grid: the focus goes there from the insert button.
+    RzDBNavigator1->setInsertFocus(DBGridEh1);
 
     RzGroupBox1 = new QGroupBox(this);
     RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
@@ -235,15 +222,8 @@ void TFrm_czy::RzBitBtn5Click()
         QStringList codes{code.asString()};
         if (ADOTable2.state() == DataSetState::Edit && code.oldValue().toString() != codes.first())
             codes.append(code.oldValue().toString());
-        Query &q = DM->tmpqry;
         for (const QString &bm : codes) {
-            q.close();
-            q.setSql(QStringLiteral("SELECT YS FROM MZ_SF WHERE YS=?"));
-            q.setParams({bm});
-            q.open();
-            const bool used = !q.isEmpty();
-            q.close();
-            if (used) {
+            if (HasRows(DM->tmpqry, QStringLiteral("SELECT YS FROM MZ_SF WHERE YS=?"), {bm})) {
                 Dialogs::plain(QStringLiteral("这个资料已经在其他地方使用，不能删除!"));
                 return;
             }

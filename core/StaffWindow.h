@@ -29,6 +29,22 @@ public:
     // The posts offered for DH.
     static QStringList Posts();
 
+    void RightsToCheckList(std::int32_t mask);
+    std::int32_t CheckListToRights() const;
+
+public slots:
+    void FormShow() override;
+    void ADOTable2AfterScroll();
+    void RzCheckList1Change();
+    void ADOTable2BeforePost();
+    void RzBitBtn5Click();
+    void RzBitBtn2Click();
+    void RzBitBtn1Click();
+
+protected:
+    void done(int result) override;
+
+private:
     // Every row of ZD_RY in a cache written in one batch.
     Query ADOTable2;
 
@@ -44,21 +60,6 @@ public:
     DBEdit *DBEdit1;  // KL, typed only: the stored form is never shown
     CheckList *RzCheckList1;
     QLabel *RzStatusBar1;
-
-    void RightsToCheckList(std::int32_t mask);
-    std::int32_t CheckListToRights() const;
-
-public slots:
-    void FormShow() override;
-    void ADOTable2AfterScroll();
-    void RzCheckList1Change();
-    void ADOTable2BeforePost();
-    void RzBitBtn5Click();
-    void RzBitBtn2Click();
-    void RzBitBtn1Click();
-
-protected:
-    void done(int result) override;
 };
 
 extern TFrm_czy *Frm_czy;

@@ -75,10 +75,7 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
         return false;
     try {
         Query &qry = DM->aQry;
-        qry.close();
-        qry.setSql(QStringLiteral("SELECT BM, ZL FROM MZ_CF WHERE SFID = ?"));
-        qry.setParams({number});
-        qry.open();
+        OpenSql(qry, QStringLiteral("SELECT BM, ZL FROM MZ_CF WHERE SFID = ?"), {number});
         const Field &bm = qry.fieldByName(u"BM");
         const Field &zl = qry.fieldByName(u"ZL");
         for (qry.first(); !qry.eof(); qry.next()) {
@@ -102,11 +99,10 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
                                           "WHERE NOT EXISTS (SELECT 1 FROM STOREQTY WHERE GOODSID = ?)"),
                            {line.goodsId, line.goodsId}))
                 return false;
-            const std::int64_t delta = charge ? -line.quantity : line.quantity;
+            const qint64 delta = charge ? -line.quantity : line.quantity;
             if (!RunSql(aTmpQry,
-                        QStringLiteral("UPDATE STOREQTY SET QTY = ROUND(COALESCE(QTY, 0) + (%1), 4) WHERE GOODSID = ?")
-                            .arg(delta),
-                        {line.goodsId}))
+                        QStringLiteral("UPDATE STOREQTY SET QTY = ROUND(COALESCE(QTY, 0) + ?, 4) WHERE GOODSID = ?"),
+                        {delta, line.goodsId}))
                 return false;
         }
         return true;
@@ -170,13 +166,12 @@ bool TDMjxc::postReceiptCosts(const QString &number)
     };
     std::vector<Goods> goods;
     try {
-        qry1.close();
-        qry1.setSql(QStringLiteral("SELECT Y.BM AS BM, Y.JJ AS JJ, S.QTY AS STOCK, L.QTY AS QTY, L.PRICE AS PRICE "
-                                   "FROM INDSTORE AS L JOIN ZD_YP AS Y ON Y.BM = L.GOODSID "
-                                   "LEFT JOIN STOREQTY AS S ON S.GOODSID = L.GOODSID "
-                                   "WHERE L.DH = ? ORDER BY Y.BM"));
-        qry1.setParams({number});
-        qry1.open();
+        OpenSql(qry1,
+                QStringLiteral("SELECT Y.BM AS BM, Y.JJ AS JJ, S.QTY AS STOCK, L.QTY AS QTY, L.PRICE AS PRICE "
+                               "FROM INDSTORE AS L JOIN ZD_YP AS Y ON Y.BM = L.GOODSID "
+                               "LEFT JOIN STOREQTY AS S ON S.GOODSID = L.GOODSID "
+                               "WHERE L.DH = ? ORDER BY Y.BM"),
+                {number});
         const Field &bm = qry1.fieldByName(u"BM");
         const Field &jj = qry1.fieldByName(u"JJ");
         const Field &stock = qry1.fieldByName(u"STOCK");
@@ -216,8 +211,8 @@ bool TDMjxc::postReceiptCosts(const QString &number)
         if (qty == 0)
             continue;
         const Money average = Money::fromUnits(divideHalfEven(value, qty)).roundedHalfEven(2);
-        if (!RunSql(aTmpQry, QStringLiteral("UPDATE ZD_YP SET JJ = %1 WHERE BM = ?").arg(average.toDecimalText()),
-                    {g.code}))
+        if (!RunSql(aTmpQry, QStringLiteral("UPDATE ZD_YP SET JJ = ? WHERE BM = ?"),
+                    {QVariant::fromValue(average), g.code}))
             return false;
     }
     return true;

@@ -23,14 +23,15 @@ INSERT INTO ACCOPTION (OPTIONNAME, PREVALUE, OPTIONVALUE, TS) VALUES ('CK', 'CK'
 INSERT INTO ACCOPTION (OPTIONNAME, PREVALUE, OPTIONVALUE, TS) VALUES ('RK', 'RK', 1, 0);
 INSERT INTO ACCOPTION (OPTIONNAME, PREVALUE, OPTIONVALUE, TS) VALUES ('PD', 'PD', 1, 0);
 
--- Stored report templates: print mode 1 (preview), A4 pages (paper 9, tenths of a millimetre);
+-- Stored report templates: print mode 1 (preview), the first page's size in tenths of a
+-- millimetre and its paper number (A4 is 9; the invoices are a 210 x 101.6 mm slip, 256);
 -- XH 1 marks the invoice formats; FLAG is the order of the report centre's list.
 INSERT INTO ZDBB (BBFile, BBName, BBNR, STATE, BBWIDTH, BBHEIGHT, BBSIZE, XH, FLAG)
-  VALUES ('SFFPGD.rmf', '门诊收费发票', X'', 1, 2100, 2970, 9, 1, 1);
+  VALUES ('SFFPGD.rmf', '门诊收费发票', X'', 1, 2100, 1016, 256, 1, 1);
 INSERT INTO ZDBB (BBFile, BBName, BBNR, STATE, BBWIDTH, BBHEIGHT, BBSIZE, XH, FLAG)
-  VALUES ('SFFPZJ.rmf', '门诊收费发票(折扣)', X'', 1, 2100, 2970, 9, 1, 2);
+  VALUES ('SFFPZJ.rmf', '门诊收费发票(折扣)', X'', 1, 2100, 1016, 256, 1, 2);
 INSERT INTO ZDBB (BBFile, BBName, BBNR, STATE, BBWIDTH, BBHEIGHT, BBSIZE, XH, FLAG)
-  VALUES ('SFFPZK.rmf', '门诊收费发票(无折扣)', X'', 1, 2100, 2970, 9, 1, 3);
+  VALUES ('SFFPZK.rmf', '门诊收费发票(无折扣)', X'', 1, 2100, 1016, 256, 1, 3);
 INSERT INTO ZDBB (BBFile, BBName, BBNR, STATE, BBWIDTH, BBHEIGHT, BBSIZE, XH, FLAG)
   VALUES ('JSD.rmf', '收费结算单', X'', 1, 2100, 2970, 9, 0, 4);
 INSERT INTO ZDBB (BBFile, BBName, BBNR, STATE, BBWIDTH, BBHEIGHT, BBSIZE, XH, FLAG)

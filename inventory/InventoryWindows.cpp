@@ -2,9 +2,18 @@
 #include "InventoryWindows.h"
 
 #include "FunctionWindows.h"
+#include "StockListWindow.h"
+#include "SuppliersWindow.h"
+#include "WidgetSupport.h"
 
 void registerInventoryWindows()
 {
-    // No inventory window yet: the vouchers, counts, suppliers and the stock list (also the
-    // low-stock warning, through registerStockAlarmWindow()) register here.
+    registerFunctionWindow(QStringLiteral("Actsp"), newFunctionWindow<Tfrm_sup>);
+    // The stock list reads its rows as it is made: a failure is shown and no window opens.
+    registerFunctionWindow(QStringLiteral("Actkccx"), [](QWidget *owner) -> FunctionWindow * {
+        FunctionWindow *window = nullptr;
+        Widgets::guarded([&] { window = new Tfrm_kccx(owner, false); });
+        return window;
+    });
+    registerStockAlarmWindow(&Tfrm_kccx::NewStockAlarm);
 }

@@ -13,13 +13,27 @@ static void registerResources()
 
 namespace BuiltInTemplates {
 
-QByteArray forKey(const QString &key)
+static QByteArray resource(const QString &path)
 {
     registerResources();
-    QFile f(QStringLiteral(":/reports/") + key);
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QByteArray forKey(const QString &key)
+{
+    if (key.contains(u'/'))
+        return {};
+    return resource(QStringLiteral(":/reports/") + key);
+}
+
+QByteArray forWindow(const QString &fileName)
+{
+    if (fileName.contains(u'/'))
+        return {};
+    return resource(QStringLiteral(":/reports/window/") + fileName);
 }
 
 } // namespace BuiltInTemplates

@@ -2,6 +2,8 @@
 #include "ChargeItemsWindow.h"
 
 #include "ChargingDataModule.h"
+#include "Child.h"
+#include "DBGrid.h"
 #include "DBNavigator.h"
 #include "InventoryDataModule.h"
 #include "ScriptedMessages.h"
@@ -25,7 +27,9 @@ protected:
         window->FormShow();
     }
 
-    DataSet &items() { return window->ADOTable1; }
+    template <class T> T *control(const char *name) { return child<T>(*window, QLatin1String(name)); }
+    // The items listed, as the list on the maintenance page shows them.
+    DataSet &items() { return gridRows(*window, QStringLiteral("DBGridEh2")); }
 
     TestDatabase db;
     TDM dm;
@@ -47,12 +51,12 @@ TEST_F(ChargeItemMessagesTest, ARefusedSaveNamesTheFieldByItsLabel)
     };
     for (const auto &c : cases) {
         messages.clearRecords();
-        window->RzDBNavigator1->click(NavButton::Insert);
+        control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
         items().fieldByName(u"BM").setString(QStringLiteral("106"));
         // A mnemonic of its own, so a long name is the only value refused.
         items().fieldByName(u"ZJF").setString(QStringLiteral("YP"));
         items().fieldByName(QString::fromLatin1(c.field)).setString(c.value);
-        window->RzDBNavigator1->click(NavButton::Post);
+        control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
         ASSERT_EQ(messages.errorBoxes().size(), 1) << c.field;
         EXPECT_EQ(messages.errorBoxes().first(), QString::fromUtf8(c.shown));
         EXPECT_TRUE(messages.messages().isEmpty()) << "no message of the window's own for a refused write";

@@ -3,6 +3,7 @@
 #include "ChargeItemsWindow.h"
 
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ChargingWindows.h"
 #include "DBControls.h"
 #include "DBGrid.h"
@@ -76,7 +77,9 @@ protected:
         window->FormShow();
     }
 
-    DataSet &items() { return window->ADOTable1; }
+    template <class T> T *control(const char *name) { return child<T>(*window, QLatin1String(name)); }
+    // The items listed, as the list on the maintenance page shows them.
+    DataSet &items() { return gridRows(*window, QStringLiteral("DBGridEh2")); }
     QVariant stored(const QString &code, const QString &column)
     {
         return db.scalar(QStringLiteral("SELECT %1 FROM ZD_YP WHERE BM=?").arg(column), {code});
@@ -114,15 +117,15 @@ TEST_F(ChargeItemsTest, OpensOnEveryItemByCodeWithTheCopyTicked)
     EXPECT_EQ(field(u"BM"), QStringLiteral("012"));
     EXPECT_EQ(items().fieldByName(u"FYMC").asString(), QStringLiteral("检查费"));
     EXPECT_EQ(items().fieldByName(u"TJMC").asString(), QStringLiteral("检查检验"));
-    EXPECT_TRUE(window->chkCopy->isChecked());
-    EXPECT_EQ(window->DBEdit9->currentText(), QStringLiteral("检查费"));
-    EXPECT_FALSE(window->RzBitBtn2->isVisibleTo(window.get()));
+    EXPECT_TRUE(control<QCheckBox>("chkCopy")->isChecked());
+    EXPECT_EQ(control<DBLookupComboBox>("DBEdit9")->currentText(), QStringLiteral("检查费"));
+    EXPECT_FALSE(control<QPushButton>("RzBitBtn2")->isVisibleTo(window.get()));
 }
 
 TEST_F(ChargeItemsTest, CopyProposesTheNextCodeAndTheShownValues)
 {
     goTo(QStringLiteral("012"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     ASSERT_EQ(items().state(), DataSetState::Insert);
     EXPECT_EQ(field(u"BM"), QStringLiteral("13"));
     EXPECT_EQ(field(u"MC"), QStringLiteral("阿莫西林胶囊"));
@@ -138,7 +141,7 @@ TEST_F(ChargeItemsTest, CopyProposesTheNextCodeAndTheShownValues)
 
     // A code holding a letter keeps the proposal of the previous insert.
     goTo(QStringLiteral("10A"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     EXPECT_EQ(field(u"BM"), QStringLiteral("13"));
     EXPECT_EQ(field(u"MC"), QStringLiteral("棉签"));
     EXPECT_EQ(field(u"FYLB"), QStringLiteral("01"));
@@ -149,15 +152,15 @@ TEST_F(ChargeItemsTest, CopyProposesTheNextCodeAndTheShownValues)
 TEST_F(ChargeItemsTest, ALetterCodeAtTheFirstInsertProposesNoCode)
 {
     goTo(QStringLiteral("10A"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     EXPECT_TRUE(items().fieldByName(u"BM").isNull());
     EXPECT_EQ(field(u"MC"), QStringLiteral("棉签"));
 }
 
 TEST_F(ChargeItemsTest, WithoutCopyANewItemGetsOnlyTheMinimumStock)
 {
-    window->chkCopy->setChecked(false);
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<QCheckBox>("chkCopy")->setChecked(false);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     EXPECT_EQ(items().fieldByName(u"ZDKC").asInteger(), 50);
     for (const char16_t *name : {u"BM", u"MC", u"ZJF", u"DW", u"GG", u"DJ", u"FYLB", u"TJLB"})
         EXPECT_TRUE(items().fieldByName(name).isNull()) << QString::fromUtf16(name).toStdString();
@@ -170,17 +173,17 @@ TEST_F(ChargeItemsTest, ACopiedItemTakesTheDropDownEntryLastShownOrPicked)
     window->RzBitBtn3Click();
     goTo(QStringLiteral("200"));
     goTo(QStringLiteral("300"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     EXPECT_EQ(field(u"BM"), QStringLiteral("301"));
     EXPECT_EQ(field(u"FYLB"), QStringLiteral("02"));
     EXPECT_EQ(field(u"TJLB"), QStringLiteral("02"));
 
     // Picking an entry writes its code into the item and is remembered for the next copy.
-    window->DBEdit9->setCurrentIndex(0);
-    emit window->DBEdit9->activated(0);
+    control<DBLookupComboBox>("DBEdit9")->setCurrentIndex(0);
+    emit control<DBLookupComboBox>("DBEdit9")->activated(0);
     EXPECT_EQ(field(u"FYLB"), QStringLiteral("01"));
     items().fieldByName(u"MC").setString(QStringLiteral("换药"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     EXPECT_EQ(field(u"BM"), QStringLiteral("302"));
     EXPECT_EQ(field(u"FYLB"), QStringLiteral("01"));
 }
@@ -188,15 +191,15 @@ TEST_F(ChargeItemsTest, ACopiedItemTakesTheDropDownEntryLastShownOrPicked)
 TEST_F(ChargeItemsTest, LeavingTheNameReplacesTheMnemonic)
 {
     goTo(QStringLiteral("105"));
-    retype(window->DBEdit1, QStringLiteral("板蓝根颗粒"));
+    retype(control<DBEdit>("DBEdit1"), QStringLiteral("板蓝根颗粒"));
     ASSERT_EQ(items().state(), DataSetState::Edit);
-    leave(window->DBEdit1);
+    leave(control<DBEdit>("DBEdit1"));
     EXPECT_EQ(field(u"ZJF"), QStringLiteral("BLGKL"));
-    EXPECT_EQ(window->DBEdit10->text(), QStringLiteral("BLGKL"));
+    EXPECT_EQ(control<DBEdit>("DBEdit10")->text(), QStringLiteral("BLGKL"));
 
     // In browsing, leaving the name changes nothing.
     items().cancel();
-    leave(window->DBEdit1);
+    leave(control<DBEdit>("DBEdit1"));
     EXPECT_EQ(items().state(), DataSetState::Browse);
     EXPECT_EQ(field(u"ZJF"), QStringLiteral("TBABJN"));
 }
@@ -205,21 +208,21 @@ TEST_F(ChargeItemsTest, ANewItemPostedWithoutAMnemonicTakesItFromTheName)
 {
     // Copied and saved at once: the name field was never left.
     goTo(QStringLiteral("012"));
-    window->RzDBNavigator1->click(NavButton::Insert);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
     ASSERT_TRUE(items().fieldByName(u"ZJF").isNull());
-    window->RzDBNavigator1->click(NavButton::Post);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_EQ(stored(QStringLiteral("13"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMXLJN"));
 
     // A mnemonic typed into a new item stays as typed.
-    window->RzDBNavigator1->click(NavButton::Insert);
-    retype(window->DBEdit10, QStringLiteral("AMX"));
-    window->RzDBNavigator1->click(NavButton::Post);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
+    retype(control<DBEdit>("DBEdit10"), QStringLiteral("AMX"));
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_EQ(stored(QStringLiteral("14"), QStringLiteral("ZJF")).toString(), QStringLiteral("AMX"));
 
     // An item already written keeps a mnemonic emptied on purpose.
     goTo(QStringLiteral("105"));
-    retype(window->DBEdit10, QString());
-    window->RzDBNavigator1->click(NavButton::Post);
+    retype(control<DBEdit>("DBEdit10"), QString());
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("ZJF")).toString(), QString());
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
@@ -227,16 +230,16 @@ TEST_F(ChargeItemsTest, ANewItemPostedWithoutAMnemonicTakesItFromTheName)
 
 TEST_F(ChargeItemsTest, ADuplicateCodeWarnsButDoesNotBlockThePost)
 {
-    window->RzDBNavigator1->click(NavButton::Insert);
-    retype(window->DBEdit7, QStringLiteral("105"));
-    leave(window->DBEdit7);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("105"));
+    leave(control<DBEdit>("DBEdit7"));
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].icon, Icon::Information);
     EXPECT_EQ(messages.messages()[0].text, QStringLiteral("编码有重复"));
     EXPECT_EQ(items().state(), DataSetState::Insert);
 
     // The post goes into the cache; the database refuses the code and keeps the change pending.
-    window->RzDBNavigator1->click(NavButton::Post);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_EQ(items().state(), DataSetState::Browse);
     EXPECT_EQ(messages.errorBoxes().size(), 1);
     EXPECT_TRUE(items().hasPendingUpdates());
@@ -244,8 +247,8 @@ TEST_F(ChargeItemsTest, ADuplicateCodeWarnsButDoesNotBlockThePost)
 
     // Corrected, the same new item (still the current row) is written once.
     ASSERT_EQ(items().updateStatus(), UpdateStatus::Inserted);
-    retype(window->DBEdit7, QStringLiteral("013"));
-    window->RzDBNavigator1->click(NavButton::Post);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("013"));
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_EQ(messages.errorBoxes().size(), 1);
     EXPECT_FALSE(items().hasPendingUpdates());
     EXPECT_EQ(itemCount(), 5);
@@ -256,28 +259,28 @@ TEST_F(ChargeItemsTest, ADuplicateCodeWarnsButDoesNotBlockThePost)
 TEST_F(ChargeItemsTest, TheCodeCheckRunsOnlyForANewItem)
 {
     goTo(QStringLiteral("200"));
-    retype(window->DBEdit7, QStringLiteral("105"));
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("105"));
     ASSERT_EQ(items().state(), DataSetState::Edit);
-    leave(window->DBEdit7);
+    leave(control<DBEdit>("DBEdit7"));
     EXPECT_TRUE(messages.messages().isEmpty());
 
     // A new code that is free raises nothing either.
     items().cancel();
-    window->RzDBNavigator1->click(NavButton::Insert);
-    retype(window->DBEdit7, QStringLiteral("999"));
-    leave(window->DBEdit7);
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("999"));
+    leave(control<DBEdit>("DBEdit7"));
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
 TEST_F(ChargeItemsTest, PostWritesEveryCachedChangeInOneBatch)
 {
     goTo(QStringLiteral("105"));
-    retype(window->DBEdit5, QStringLiteral("10.5"));
+    retype(control<DBEdit>("DBEdit5"), QStringLiteral("10.5"));
     goTo(QStringLiteral("200")); // posted into the cache only
     EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("DJ")).toDouble(), 9.8);
-    retype(window->DBEdit1, QStringLiteral("心电图"));
-    leave(window->DBEdit1);
-    window->RzDBNavigator1->click(NavButton::Post);
+    retype(control<DBEdit>("DBEdit1"), QStringLiteral("心电图"));
+    leave(control<DBEdit>("DBEdit1"));
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Post);
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
     EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("DJ")).toDouble(), 10.5);
     EXPECT_EQ(stored(QStringLiteral("200"), QStringLiteral("MC")).toString(), QStringLiteral("心电图"));
@@ -352,7 +355,7 @@ TEST_P(RetypedCodeDeleteTest, TheStockOfTheStoredCodeDecides)
     const RetypedDeleteCase &c = GetParam();
     const QString item = QString::fromLatin1(c.item), retyped = QString::fromLatin1(c.retyped);
     goTo(item);
-    retype(window->DBEdit7, retyped);
+    retype(control<DBEdit>("DBEdit7"), retyped);
     ASSERT_EQ(items().state(), DataSetState::Edit);
     if (c.leftAndCameBack) {
         goTo(QStringLiteral("012"));
@@ -391,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, RetypedCodeDeleteTest, ::testing::Values(
 TEST_F(ChargeItemsTest, DeleteWritesTheCachedChangesWithIt)
 {
     goTo(QStringLiteral("012"));
-    retype(window->DBEdit2, QStringLiteral("0.5g*12粒"));
+    retype(control<DBEdit>("DBEdit2"), QStringLiteral("0.5g*12粒"));
     goTo(QStringLiteral("105"));
     window->RzBitBtn5Click();
     EXPECT_FALSE(stored(QStringLiteral("105"), QStringLiteral("BM")).isValid());
@@ -402,7 +405,7 @@ TEST_F(ChargeItemsTest, DeletingANewUnwrittenItemLeavesTheStockAlone)
 {
     db.exec(QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) VALUES ('13', 0)"));
     goTo(QStringLiteral("012"));
-    window->RzDBNavigator1->click(NavButton::Insert); // proposes 13
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert); // proposes 13
     window->RzBitBtn5Click();
     EXPECT_EQ(items().recordCount(), 4);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM STOREQTY WHERE GOODSID='13'")).toLongLong(), 1);
@@ -412,7 +415,7 @@ TEST_F(ChargeItemsTest, DeletingANewUnwrittenItemLeavesTheStockAlone)
 TEST_F(ChargeItemsTest, FindListsCodeNameOrMnemonicPrefixesAndDropsUnwrittenEdits)
 {
     goTo(QStringLiteral("105"));
-    retype(window->DBEdit1, QStringLiteral("改过的名称"));
+    retype(control<DBEdit>("DBEdit1"), QStringLiteral("改过的名称"));
     goTo(QStringLiteral("200"));
     ASSERT_TRUE(items().hasPendingUpdates());
 
@@ -431,7 +434,7 @@ TEST_F(ChargeItemsTest, FindListsCodeNameOrMnemonicPrefixesAndDropsUnwrittenEdit
         {"", {QStringLiteral("012"), QStringLiteral("105"), QStringLiteral("10A"), QStringLiteral("200")}},
     };
     for (const Find &f : finds) {
-        window->RzEdit1->setText(QString::fromUtf8(f.text));
+        control<QLineEdit>("RzEdit1")->setText(QString::fromUtf8(f.text));
         window->RzBitBtn3Click();
         QStringList codes;
         for (items().first(); !items().eof(); items().next())
@@ -446,10 +449,10 @@ TEST_F(ChargeItemsTest, FindListsCodeNameOrMnemonicPrefixesAndDropsUnwrittenEdit
 TEST_F(ChargeItemsTest, ClosingDropsUnwrittenEdits)
 {
     goTo(QStringLiteral("105"));
-    retype(window->DBEdit1, QStringLiteral("改过的名称"));
+    retype(control<DBEdit>("DBEdit1"), QStringLiteral("改过的名称"));
     goTo(QStringLiteral("200"));
-    window->RzDBNavigator1->click(NavButton::Insert);
-    retype(window->DBEdit7, QStringLiteral("777"));
+    control<DBNavigator>("RzDBNavigator1")->click(NavButton::Insert);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("777"));
     window->RzBitBtn1Click();
     EXPECT_EQ(window->result(), QDialog::Rejected);
     window.reset();

@@ -1,6 +1,7 @@
 // The invoice-item, statistics-item and contract-unit windows, and the actions that open them.
 #include "ChargingDataModule.h"
 #include "ChargingWindows.h"
+#include "Child.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "DBNavigator.h"
@@ -23,6 +24,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The window's navigator, and the rows its grid lists.
+DBNavigator *navigator(const QWidget &w) { return child<DBNavigator>(w, QStringLiteral("RzDBNavigator1")); }
+DataSet &listRows(const QWidget &w) { return gridRows(w, QStringLiteral("DBGridEh1")); }
 
 using Factory = std::function<std::unique_ptr<TDictionaryListForm>()>;
 
@@ -53,7 +58,7 @@ protected:
         auto window = make();
         window->show();
         if (!column.isEmpty()) {
-            EXPECT_TRUE(window->ADOTable2.locate(column, value)) << value.toString().toStdString();
+            EXPECT_TRUE(listRows(*window).locate(column, value)) << value.toString().toStdString();
         }
         return window;
     }
@@ -84,26 +89,26 @@ TEST_F(DictionaryWindowsTest, ListWindowsShowTheirCaptionsColumnsAndTableInOrder
         SCOPED_TRACE(c.caption.toStdString());
         auto w = open(c.make);
         EXPECT_EQ(w->windowTitle(), c.caption);
-        EXPECT_EQ(w->TitlePanel1->text(), c.title);
+        EXPECT_EQ(child<QLabel>(*w, QStringLiteral("TitlePanel1"))->text(), c.title);
         QStringList shown;
-        for (const GridColumn &col : w->DBGridEh1->columns())
+        for (const GridColumn &col : child<DBGrid>(*w, QStringLiteral("DBGridEh1"))->columns())
             shown << col.field;
         EXPECT_EQ(shown, c.columns);
-        EXPECT_EQ(w->ADOTable2.recordCount(), c.rows);
-        EXPECT_EQ(w->RzBitBtn5->toolTip(), QStringLiteral("删除"));
-        EXPECT_TRUE(w->RzBitBtn1->text().isEmpty());
-        EXPECT_TRUE(w->StatusPanel1->text().isEmpty());
+        EXPECT_EQ(listRows(*w).recordCount(), c.rows);
+        EXPECT_EQ(child<QPushButton>(*w, QStringLiteral("RzBitBtn5"))->toolTip(), QStringLiteral("删除"));
+        EXPECT_TRUE(child<QPushButton>(*w, QStringLiteral("RzBitBtn1"))->text().isEmpty());
+        EXPECT_TRUE(child<QLabel>(*w, QStringLiteral("StatusPanel1"))->text().isEmpty());
         // The navigator's buttons and hints.
         for (NavButton b : {NavButton::Delete, NavButton::Edit, NavButton::Cancel, NavButton::Refresh})
-            EXPECT_FALSE(w->RzDBNavigator1->button(b)->isVisibleTo(w.get()));
-        EXPECT_EQ(w->RzDBNavigator1->button(NavButton::Last)->toolTip(), QStringLiteral("最后条"));
-        EXPECT_EQ(w->RzDBNavigator1->button(NavButton::Post)->toolTip(), QStringLiteral("保存"));
+            EXPECT_FALSE(navigator(*w)->button(b)->isVisibleTo(w.get()));
+        EXPECT_EQ(navigator(*w)->button(NavButton::Last)->toolTip(), QStringLiteral("最后条"));
+        EXPECT_EQ(navigator(*w)->button(NavButton::Post)->toolTip(), QStringLiteral("保存"));
         EXPECT_TRUE(messages.errorBoxes().isEmpty());
     }
     // The list order is the code's (the unit number's for units).
     auto fpxm = open(kItemWindows[0].make);
-    fpxm->ADOTable2.last();
-    EXPECT_EQ(fpxm->ADOTable2.fieldByName(u"BM").asString(), QStringLiteral("09"));
+    listRows(*fpxm).last();
+    EXPECT_EQ(listRows(*fpxm).fieldByName(u"BM").asString(), QStringLiteral("09"));
 }
 
 TEST_F(DictionaryWindowsTest, NewItemsStartAt100AndArePostedAtOnce)
@@ -111,12 +116,12 @@ TEST_F(DictionaryWindowsTest, NewItemsStartAt100AndArePostedAtOnce)
     for (const ListWindow &lw : kItemWindows) {
         SCOPED_TRACE(lw.name);
         auto w = open(lw.make);
-        w->RzDBNavigator1->click(NavButton::Insert);
-        EXPECT_EQ(w->ADOTable2.fieldByName(u"STATE").asInteger(), 100);
-        w->ADOTable2.fieldByName(u"BM").setString(QStringLiteral("X1"));
-        w->ADOTable2.fieldByName(u"MC").setString(QStringLiteral("新项目"));
-        w->RzDBNavigator1->click(NavButton::Post);
-        EXPECT_EQ(w->ADOTable2.state(), DataSetState::Browse);
+        navigator(*w)->click(NavButton::Insert);
+        EXPECT_EQ(listRows(*w).fieldByName(u"STATE").asInteger(), 100);
+        listRows(*w).fieldByName(u"BM").setString(QStringLiteral("X1"));
+        listRows(*w).fieldByName(u"MC").setString(QStringLiteral("新项目"));
+        navigator(*w)->click(NavButton::Post);
+        EXPECT_EQ(listRows(*w).state(), DataSetState::Browse);
         EXPECT_EQ(db.scalar(QStringLiteral("select STATE from %1 where BM='X1'").arg(lw.table)).toLongLong(), 100);
     }
 }
@@ -142,23 +147,23 @@ TEST_F(DictionaryWindowsTest, RefusedPostStaysInEditingWithNothingWritten)
         SCOPED_TRACE(c.name);
         const qlonglong before = count(QStringLiteral("select count(*) from %1").arg(c.table));
         auto w = open(c.make);
-        w->RzDBNavigator1->click(NavButton::Insert);
-        c.fill(w->ADOTable2);
-        w->RzDBNavigator1->click(NavButton::Post);
-        EXPECT_EQ(w->ADOTable2.state(), DataSetState::Insert);
+        navigator(*w)->click(NavButton::Insert);
+        c.fill(listRows(*w));
+        navigator(*w)->click(NavButton::Post);
+        EXPECT_EQ(listRows(*w).state(), DataSetState::Insert);
         // Moving on does not get past it either.
-        w->DBGridEh1->moveToNextCell();
-        EXPECT_NE(w->ADOTable2.state(), DataSetState::Browse);
+        child<DBGrid>(*w, QStringLiteral("DBGridEh1"))->moveToNextCell();
+        EXPECT_NE(listRows(*w).state(), DataSetState::Browse);
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(c.table)), before);
         EXPECT_TRUE(messages.messages().isEmpty());
         EXPECT_TRUE(messages.errorBoxes().isEmpty());
     }
     // An edit the database refuses stays too, and the stored row keeps its values.
     auto w = open(kItemWindows[0].make, QStringLiteral("BM"), QStringLiteral("02"));
-    w->ADOTable2.edit();
-    w->ADOTable2.fieldByName(u"BM").setString(QStringLiteral("01"));
-    w->RzDBNavigator1->click(NavButton::Post);
-    EXPECT_EQ(w->ADOTable2.state(), DataSetState::Edit);
+    listRows(*w).edit();
+    listRows(*w).fieldByName(u"BM").setString(QStringLiteral("01"));
+    navigator(*w)->click(NavButton::Post);
+    EXPECT_EQ(listRows(*w).state(), DataSetState::Edit);
     EXPECT_EQ(db.scalar(QStringLiteral("select MC from ZD_FYLB where BM='02'")).toString(), QStringLiteral("中成药费"));
 }
 
@@ -199,21 +204,21 @@ TEST_F(DictionaryWindowsTest, UsedItemsAndUnitsAreRefusedAndUnusedOnesDeletedAtO
         SCOPED_TRACE(c.name);
         messages.clearRecords();
         auto w = open(c.make, c.column, c.value);
-        const int rows = w->ADOTable2.recordCount();
-        w->RzBitBtn5->click();
+        const int rows = listRows(*w).recordCount();
+        child<QPushButton>(*w, QStringLiteral("RzBitBtn5"))->click();
         const qlonglong left =
             count(QStringLiteral("select count(*) from %1 where %2 = ?").arg(c.table, c.column), {c.value});
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(messages.messages().isEmpty());
             EXPECT_EQ(left, 0);
-            EXPECT_EQ(w->ADOTable2.recordCount(), rows - 1);
+            EXPECT_EQ(listRows(*w).recordCount(), rows - 1);
         } else {
             ASSERT_EQ(messages.messages().size(), 1);
             EXPECT_EQ(messages.messages()[0].icon, Dialogs::Icon::None);
             EXPECT_EQ(messages.messages()[0].text, c.refusal);
             EXPECT_EQ(left, 1);
-            EXPECT_EQ(w->ADOTable2.recordCount(), rows);
-            EXPECT_EQ(w->ADOTable2.fieldByName(c.column).value(), c.value);
+            EXPECT_EQ(listRows(*w).recordCount(), rows);
+            EXPECT_EQ(listRows(*w).fieldByName(c.column).value(), c.value);
         }
         EXPECT_TRUE(messages.questions().isEmpty());
         EXPECT_TRUE(messages.errorBoxes().isEmpty());
@@ -226,41 +231,41 @@ TEST_F(DictionaryWindowsTest, AnItemBeingEditedIsCheckedAsStored)
 {
     // Typing another code into a used item and deleting must not get the stored item deleted.
     auto w = open(kItemWindows[0].make, QStringLiteral("BM"), QStringLiteral("01"));
-    w->ADOTable2.edit();
-    w->ADOTable2.fieldByName(u"BM").setString(QStringLiteral("77"));
-    w->RzBitBtn5->click();
+    listRows(*w).edit();
+    listRows(*w).fieldByName(u"BM").setString(QStringLiteral("77"));
+    child<QPushButton>(*w, QStringLiteral("RzBitBtn5"))->click();
     EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("这个资料已经在其他地方使用，不能删除!")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZD_FYLB where BM = '01'")), 1);
 
     // A new row not yet written is only dropped.
     messages.clearRecords();
-    w->ADOTable2.cancel();
-    w->RzDBNavigator1->click(NavButton::Insert);
-    w->ADOTable2.fieldByName(u"BM").setString(QStringLiteral("01"));
-    w->RzBitBtn5->click();
+    listRows(*w).cancel();
+    navigator(*w)->click(NavButton::Insert);
+    listRows(*w).fieldByName(u"BM").setString(QStringLiteral("01"));
+    child<QPushButton>(*w, QStringLiteral("RzBitBtn5"))->click();
     EXPECT_TRUE(messages.messages().isEmpty());
-    EXPECT_EQ(w->ADOTable2.state(), DataSetState::Browse);
-    EXPECT_EQ(w->ADOTable2.recordCount(), 9);
+    EXPECT_EQ(listRows(*w).state(), DataSetState::Browse);
+    EXPECT_EQ(listRows(*w).recordCount(), 9);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZD_FYLB")), 9);
 }
 
 TEST_F(DictionaryWindowsTest, ANewUnitNeverInheritsADeletedUnitsDiscounts)
 {
     auto w = open([] { return std::make_unique<TFrm_htdw>(); }, QStringLiteral("MC"), QStringLiteral("顺达物流有限公司"));
-    w->RzBitBtn5->click();
+    child<QPushButton>(*w, QStringLiteral("RzBitBtn5"))->click();
     ASSERT_EQ(count(QStringLiteral("select count(*) from MZ_HTDW where id = 4")), 0);
-    w->RzDBNavigator1->click(NavButton::Insert);
-    w->ADOTable2.fieldByName(u"MC").setString(QStringLiteral("新单位"));
-    w->RzDBNavigator1->click(NavButton::Post);
+    navigator(*w)->click(NavButton::Insert);
+    listRows(*w).fieldByName(u"MC").setString(QStringLiteral("新单位"));
+    navigator(*w)->click(NavButton::Post);
     const qlonglong id = db.scalar(QStringLiteral("select id from MZ_HTDW where MC = '新单位'")).toLongLong();
     EXPECT_EQ(id, 5);
-    EXPECT_EQ(w->ADOTable2.fieldByName(u"id").asInteger(), 5);
+    EXPECT_EQ(listRows(*w).fieldByName(u"id").asInteger(), 5);
     w.reset();
 
     TFrm_dwzk discounts;
     discounts.show();
-    ASSERT_TRUE(discounts.ADOTable2.locate(u"id", 5));
-    EXPECT_TRUE(discounts.ADOQuery1.isEmpty());
+    ASSERT_TRUE(listRows(discounts).locate(u"id", 5));
+    EXPECT_TRUE(gridRows(discounts, QStringLiteral("DBGridEh2")).isEmpty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from MZ_DWZK where dwid = 4")), 3);
 }
 

@@ -1,6 +1,7 @@
 // The contract-discount window: its unit list, the cached discount rows, the code look-ups and
 // the save.
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ContractDiscountWindow.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
@@ -21,6 +22,15 @@ namespace {
 class DiscountWindowTest : public ::testing::Test
 {
 protected:
+    // The window's controls by name, and the datasets its grids show.
+    DataSet &units() const { return gridRows(window, QStringLiteral("DBGridEh1")); }
+    DataSet &discounts() const { return gridRows(window, QStringLiteral("DBGridEh2")); }
+    DBGrid *unitGrid() const { return child<DBGrid>(window, QStringLiteral("DBGridEh1")); }
+    DBGrid *discountGrid() const { return child<DBGrid>(window, QStringLiteral("DBGridEh2")); }
+    DBNavigator *navigator() const { return child<DBNavigator>(window, QStringLiteral("RzDBNavigator1")); }
+    QPushButton *saveButton() const { return child<QPushButton>(window, QStringLiteral("RzBitBtn2")); }
+    QPushButton *deleteButton() const { return child<QPushButton>(window, QStringLiteral("RzBitBtn5")); }
+
     void SetUp() override
     {
         // Percents of their own, so that a filled percent shows where it came from.
@@ -38,18 +48,18 @@ protected:
     {
         // As a click on the unit list does.
         const int row = [&] {
-            for (int r = 0; r < window.ADOTable2.recordCount(); ++r)
-                if (window.ADOTable2.valueAt(r, window.ADOTable2.fieldByName(u"id")).toLongLong() == id)
+            for (int r = 0; r < units().recordCount(); ++r)
+                if (units().valueAt(r, units().fieldByName(u"id")).toLongLong() == id)
                     return r;
             return -1;
         }();
         ASSERT_GE(row, 0);
-        window.DBGridEh1->setCurrentIndex(window.DBGridEh1->model()->index(row, 0));
-        ASSERT_EQ(window.ADOTable2.fieldByName(u"id").asInteger(), id);
+        unitGrid()->setCurrentIndex(unitGrid()->model()->index(row, 0));
+        ASSERT_EQ(units().fieldByName(u"id").asInteger(), id);
     }
     QLineEdit *openEditor(int row, int column)
     {
-        DBGrid *grid = window.DBGridEh2;
+        DBGrid *grid = discountGrid();
         const QModelIndex index = grid->model()->index(row, column);
         grid->setCurrentIndex(index);
         grid->edit(index);
@@ -70,12 +80,12 @@ protected:
     // A new discount row from the navigator, its code typed and left.
     void insertWithCode(const QString &code)
     {
-        window.RzDBNavigator1->click(NavButton::Insert);
-        typeInto(window.ADOQuery1.recNo() - 1, 0, code);
+        navigator()->click(NavButton::Insert);
+        typeInto(discounts().recNo() - 1, 0, code);
     }
     QString cellText(int row, int column) const
     {
-        return window.DBGridEh2->model()->index(row, column).data(Qt::DisplayRole).toString();
+        return discountGrid()->model()->index(row, column).data(Qt::DisplayRole).toString();
     }
     QStringList stored(int unit)
     {
@@ -117,19 +127,19 @@ TEST_F(DiscountWindowTest, ListsTheUnitsAndShowsEachUnitsRowsWithTheItemsNames)
     db.exec(QStringLiteral("insert into MZ_DWZK (dwid, fylb, zk) values (4, 'ZZ', 70), (4, NULL, 75)"));
     show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("合同单位折扣"));
-    EXPECT_EQ(window.TitlePanel1->text(), QStringLiteral("合同单位折扣"));
-    EXPECT_EQ(window.RzBitBtn2->text(), QStringLiteral("Save"));
-    EXPECT_EQ(window.RzBitBtn2->toolTip(), QStringLiteral("保存"));
-    EXPECT_EQ(window.ADOTable2.recordCount(), 4);
-    EXPECT_EQ(window.ADOTable2.fieldByName(u"id").asInteger(), 1);
-    EXPECT_EQ(window.ADOQuery1.recordCount(), 6);
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("TitlePanel1"))->text(), QStringLiteral("合同单位折扣"));
+    EXPECT_EQ(saveButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(saveButton()->toolTip(), QStringLiteral("保存"));
+    EXPECT_EQ(units().recordCount(), 4);
+    EXPECT_EQ(units().fieldByName(u"id").asInteger(), 1);
+    EXPECT_EQ(discounts().recordCount(), 6);
     EXPECT_EQ(cellText(0, 0), QStringLiteral("西药费"));
     EXPECT_EQ(cellText(0, 1), QStringLiteral("95"));
     for (NavButton b : {NavButton::Delete, NavButton::Edit, NavButton::Post, NavButton::Cancel, NavButton::Refresh})
-        EXPECT_FALSE(window.RzDBNavigator1->button(b)->isVisibleTo(&window));
+        EXPECT_FALSE(navigator()->button(b)->isVisibleTo(&window));
 
     selectUnit(4);
-    ASSERT_EQ(window.ADOQuery1.recordCount(), 5);
+    ASSERT_EQ(discounts().recordCount(), 5);
     EXPECT_EQ(cellText(0, 0), QStringLiteral("检查费"));
     // A code that names no invoice item, and no code, show an empty cell.
     EXPECT_EQ(cellText(3, 0), QString());
@@ -142,11 +152,11 @@ TEST_F(DiscountWindowTest, AnExactCodeTakesTheItemsPercentAndAnyOtherOpensThePic
     show();
     insertWithCode(QStringLiteral("07"));
     EXPECT_EQ(pickLists(), 0);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"fylb").asString(), QStringLiteral("07"));
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"zk").asInteger(), 85);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"dwid").asInteger(), 1);
-    EXPECT_EQ(window.DBGridEh2->selectedIndex(), 1);
-    EXPECT_EQ(cellText(window.ADOQuery1.recNo() - 1, 0), QStringLiteral("材料费"));
+    EXPECT_EQ(discounts().fieldByName(u"fylb").asString(), QStringLiteral("07"));
+    EXPECT_EQ(discounts().fieldByName(u"zk").asInteger(), 85);
+    EXPECT_EQ(discounts().fieldByName(u"dwid").asInteger(), 1);
+    EXPECT_EQ(discountGrid()->selectedIndex(), 1);
+    EXPECT_EQ(cellText(discounts().recNo() - 1, 0), QStringLiteral("材料费"));
 
     // The match is exact, case included: "ab" is not "AB"; a cancelled pick keeps the text.
     struct Case
@@ -166,19 +176,19 @@ TEST_F(DiscountWindowTest, AnExactCodeTakesTheItemsPercentAndAnyOtherOpensThePic
         SCOPED_TRACE(c.typed.toStdString() + " -> " + c.picked.toStdString());
         messages.clearRecords();
         pickOnce(c.picked);
-        window.RzDBNavigator1->click(NavButton::Insert);
+        navigator()->click(NavButton::Insert);
         if (c.typed.isEmpty()) {
             // Leaving the code cell without typing.
-            window.DBGridEh2->setSelectedIndex(0);
-            window.DBGridEh2->moveToNextCell();
+            discountGrid()->setSelectedIndex(0);
+            discountGrid()->moveToNextCell();
         } else
-            typeInto(window.ADOQuery1.recNo() - 1, 0, c.typed);
+            typeInto(discounts().recNo() - 1, 0, c.typed);
         EXPECT_EQ(pickLists(), 1);
-        EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Insert);
-        EXPECT_EQ(window.ADOQuery1.fieldByName(u"fylb").asString(), c.code);
-        EXPECT_EQ(window.ADOQuery1.fieldByName(u"zk").isNull(), !c.percent.isValid());
+        EXPECT_EQ(discounts().state(), DataSetState::Insert);
+        EXPECT_EQ(discounts().fieldByName(u"fylb").asString(), c.code);
+        EXPECT_EQ(discounts().fieldByName(u"zk").isNull(), !c.percent.isValid());
         if (c.percent.isValid()) {
-            EXPECT_EQ(window.ADOQuery1.fieldByName(u"zk").asInteger(), c.percent.toLongLong());
+            EXPECT_EQ(discounts().fieldByName(u"zk").asInteger(), c.percent.toLongLong());
         }
     }
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
@@ -190,34 +200,34 @@ TEST_F(DiscountWindowTest, F2AndTheEditButtonPickAnItemIntoTheCurrentRowOrANewOn
     show();
     // A unit without rows: the pick inserts one for it.
     selectUnit(5);
-    ASSERT_TRUE(window.ADOQuery1.isEmpty());
-    window.DBGridEh2->setFocus();
+    ASSERT_TRUE(discounts().isEmpty());
+    discountGrid()->setFocus();
     pickOnce(QStringLiteral("07"));
-    QTest::keyClick(window.DBGridEh2, Qt::Key_F2);
+    QTest::keyClick(discountGrid(), Qt::Key_F2);
     EXPECT_EQ(pickLists(), 1);
-    EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Insert);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"dwid").asInteger(), 5);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"fylb").asString(), QStringLiteral("07"));
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"zk").asInteger(), 85);
+    EXPECT_EQ(discounts().state(), DataSetState::Insert);
+    EXPECT_EQ(discounts().fieldByName(u"dwid").asInteger(), 5);
+    EXPECT_EQ(discounts().fieldByName(u"fylb").asString(), QStringLiteral("07"));
+    EXPECT_EQ(discounts().fieldByName(u"zk").asInteger(), 85);
 
     // An existing row is edited in place; a cancelled pick changes nothing.
     selectUnit(1);
     messages.clearRecords();
     pickOnce(QString());
-    window.DBGridEh2->editButtonClick();
+    discountGrid()->editButtonClick();
     EXPECT_EQ(pickLists(), 1);
-    EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Browse);
+    EXPECT_EQ(discounts().state(), DataSetState::Browse);
     pickOnce(QStringLiteral("03"));
-    window.DBGridEh2->editButtonClick();
-    EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Edit);
-    EXPECT_EQ(window.ADOQuery1.recordCount(), 6);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"fylb").asString(), QStringLiteral("03"));
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"zk").asInteger(), 70);
+    discountGrid()->editButtonClick();
+    EXPECT_EQ(discounts().state(), DataSetState::Edit);
+    EXPECT_EQ(discounts().recordCount(), 6);
+    EXPECT_EQ(discounts().fieldByName(u"fylb").asString(), QStringLiteral("03"));
+    EXPECT_EQ(discounts().fieldByName(u"zk").asInteger(), 70);
 
     // F2 in the percent column opens nothing.
     messages.clearRecords();
-    window.DBGridEh2->setSelectedIndex(1);
-    QTest::keyClick(window.DBGridEh2, Qt::Key_F2);
+    discountGrid()->setSelectedIndex(1);
+    QTest::keyClick(discountGrid(), Qt::Key_F2);
     EXPECT_EQ(pickLists(), 0);
 }
 
@@ -228,9 +238,9 @@ TEST_F(DiscountWindowTest, EditingTheNameShowingCodeCellUnchangedKeepsTheCode)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("西药费"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(window.ADOQuery1.fieldByName(u"fylb").asString(), QStringLiteral("01"));
-    EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Browse);
-    EXPECT_FALSE(window.ADOQuery1.hasPendingUpdates());
+    EXPECT_EQ(discounts().fieldByName(u"fylb").asString(), QStringLiteral("01"));
+    EXPECT_EQ(discounts().state(), DataSetState::Browse);
+    EXPECT_FALSE(discounts().hasPendingUpdates());
     EXPECT_EQ(pickLists(), 0);
 }
 
@@ -241,31 +251,31 @@ TEST_F(DiscountWindowTest, SaveWritesEveryCachedChangeOnceAndSaysSo)
     const QStringList before = stored(2);
     ASSERT_EQ(before, (QStringList{"01:90", "02:90", "03:90", "04:85", "06:85"}));
     insertWithCode(QStringLiteral("07")); // a new row, still being edited
-    ASSERT_TRUE(window.ADOQuery1.locate(u"fylb", QStringLiteral("01")));
-    window.RzBitBtn5->click();
-    ASSERT_TRUE(window.ADOQuery1.locate(u"fylb", QStringLiteral("02")));
-    typeInto(window.ADOQuery1.recNo() - 1, 1, QStringLiteral("88"));
+    ASSERT_TRUE(discounts().locate(u"fylb", QStringLiteral("01")));
+    deleteButton()->click();
+    ASSERT_TRUE(discounts().locate(u"fylb", QStringLiteral("02")));
+    typeInto(discounts().recNo() - 1, 1, QStringLiteral("88"));
     insertWithCode(QStringLiteral("07")); // the same item twice is accepted
-    window.ADOQuery1.fieldByName(u"zk").setInteger(75);
+    discounts().fieldByName(u"zk").setInteger(75);
     // Enter past the last cell leaves a blank new row behind.
-    window.ADOQuery1.last();
-    window.DBGridEh2->setSelectedIndex(1);
-    window.DBGridEh2->moveToNextCell();
-    EXPECT_EQ(window.ADOQuery1.state(), DataSetState::Insert);
-    EXPECT_EQ(window.ADOQuery1.recordCount(), 7);
+    discounts().last();
+    discountGrid()->setSelectedIndex(1);
+    discountGrid()->moveToNextCell();
+    EXPECT_EQ(discounts().state(), DataSetState::Insert);
+    EXPECT_EQ(discounts().recordCount(), 7);
     EXPECT_EQ(stored(2), before);
 
-    window.RzBitBtn2->click();
+    saveButton()->click();
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].text, QStringLiteral("保存成功!"));
     EXPECT_EQ(messages.messages()[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(messages.messages()[0].icon, Dialogs::Icon::None);
     const QStringList after{"02:88", "03:90", "04:85", "06:85", "07:85", "07:75"};
     EXPECT_EQ(stored(2), after);
-    EXPECT_FALSE(window.ADOQuery1.hasPendingUpdates());
+    EXPECT_FALSE(discounts().hasPendingUpdates());
 
     // Saving again writes nothing twice.
-    window.RzBitBtn2->click();
+    saveButton()->click();
     EXPECT_EQ(stored(2), after);
     EXPECT_EQ(stored(1).size(), 6);
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
@@ -274,19 +284,19 @@ TEST_F(DiscountWindowTest, SaveWritesEveryCachedChangeOnceAndSaysSo)
 TEST_F(DiscountWindowTest, AFailedSaveIsSilentAndKeepsTheChangesForAnotherTry)
 {
     show();
-    window.ADOQuery1.first();
-    window.RzBitBtn5->click();
+    discounts().first();
+    deleteButton()->click();
     pickOnce(QString());
     insertWithCode(QStringLiteral("12345678901")); // longer than a code may be
-    window.RzBitBtn2->click();
+    saveButton()->click();
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
-    EXPECT_TRUE(window.ADOQuery1.hasPendingUpdates());
+    EXPECT_TRUE(discounts().hasPendingUpdates());
     EXPECT_EQ(stored(1).size(), 6);
 
-    window.ADOQuery1.edit();
-    window.ADOQuery1.fieldByName(u"fylb").setString(QStringLiteral("07"));
-    window.RzBitBtn2->click();
+    discounts().edit();
+    discounts().fieldByName(u"fylb").setString(QStringLiteral("07"));
+    saveButton()->click();
     EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("保存成功!")});
     EXPECT_EQ(stored(1), (QStringList{"02:95", "04:90", "05:90", "06:90", "08:50", "07:"}));
 }
@@ -295,22 +305,22 @@ TEST_F(DiscountWindowTest, AnotherUnitOrClosingDropsUnsavedRows)
 {
     show();
     insertWithCode(QStringLiteral("07"));
-    ASSERT_TRUE(window.ADOQuery1.locate(u"fylb", QStringLiteral("01")));
-    window.RzBitBtn5->click();
+    ASSERT_TRUE(discounts().locate(u"fylb", QStringLiteral("01")));
+    deleteButton()->click();
     selectUnit(3);
-    EXPECT_EQ(window.ADOQuery1.recordCount(), 8);
+    EXPECT_EQ(discounts().recordCount(), 8);
     selectUnit(1);
-    EXPECT_EQ(window.ADOQuery1.recordCount(), 6);
-    EXPECT_FALSE(window.ADOQuery1.hasPendingUpdates());
+    EXPECT_EQ(discounts().recordCount(), 6);
+    EXPECT_FALSE(discounts().hasPendingUpdates());
     EXPECT_EQ(stored(1).size(), 6);
 
     // Closing without "Save" writes nothing either.
     {
         TFrm_dwzk other;
         other.show();
-        other.ADOQuery1.first();
-        other.RzBitBtn5->click();
-        other.RzBitBtn1->click();
+        gridRows(other, QStringLiteral("DBGridEh2")).first();
+        child<QPushButton>(other, QStringLiteral("RzBitBtn5"))->click();
+        child<QPushButton>(other, QStringLiteral("RzBitBtn1"))->click();
         EXPECT_FALSE(other.isVisible());
     }
     EXPECT_EQ(stored(1).size(), 6);
@@ -322,11 +332,11 @@ TEST_F(DiscountWindowTest, WithoutUnitsTheDiscountListIsEmptyAndTakesNoRows)
 {
     db.exec(QStringLiteral("delete from MZ_HTDW"));
     show();
-    EXPECT_TRUE(window.ADOTable2.isEmpty());
-    EXPECT_TRUE(window.ADOQuery1.isActive());
-    EXPECT_TRUE(window.ADOQuery1.isEmpty());
-    window.DBGridEh2->editButtonClick();
-    window.RzBitBtn5->click();
+    EXPECT_TRUE(units().isEmpty());
+    EXPECT_TRUE(discounts().isActive());
+    EXPECT_TRUE(discounts().isEmpty());
+    discountGrid()->editButtonClick();
+    deleteButton()->click();
     EXPECT_EQ(pickLists(), 0);
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }

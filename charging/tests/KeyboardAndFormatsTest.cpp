@@ -3,6 +3,7 @@
 // with two decimals in fields, grids and the printed list.
 #include "ChargeItemsWindow.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "DBControls.h"
@@ -26,6 +27,9 @@
 #include <memory>
 
 namespace {
+
+// The window's navigator.
+DBNavigator *navigator(const QWidget &w) { return child<DBNavigator>(w, QStringLiteral("RzDBNavigator1")); }
 
 class KeyboardAndFormats : public ::testing::Test
 {
@@ -80,18 +84,15 @@ TEST_F(KeyboardAndFormats, FirstFocusIsTheGridOrTheFindBoxAndASpaceDeletesNothin
     {
         const char *what;
         std::function<std::unique_ptr<QDialog>()> make;
-        std::function<QWidget *(QDialog &)> first;
+        const char *first; // the control with the focus
         QString table;
     };
-    auto grid = [](QDialog &w) -> QWidget * { return static_cast<TDictionaryListForm &>(w).DBGridEh1; };
     const Case cases[] = {
-        {"invoice items", [] { return std::make_unique<TFrm_fpxm>(); }, grid, QStringLiteral("ZD_FYLB")},
-        {"statistics items", [] { return std::make_unique<TFrm_tjxm>(); }, grid, QStringLiteral("ZD_TJXM")},
-        {"contract units", [] { return std::make_unique<TFrm_htdw>(); }, grid, QStringLiteral("MZ_HTDW")},
-        {"contract discounts", [] { return std::make_unique<TFrm_dwzk>(); },
-         [](QDialog &w) -> QWidget * { return static_cast<TFrm_dwzk &>(w).DBGridEh1; }, QStringLiteral("MZ_DWZK")},
-        {"charge items", [] { return std::make_unique<Tfrm_SFXM>(); },
-         [](QDialog &w) -> QWidget * { return static_cast<Tfrm_SFXM &>(w).RzEdit1; }, QStringLiteral("ZD_YP")},
+        {"invoice items", [] { return std::make_unique<TFrm_fpxm>(); }, "DBGridEh1", QStringLiteral("ZD_FYLB")},
+        {"statistics items", [] { return std::make_unique<TFrm_tjxm>(); }, "DBGridEh1", QStringLiteral("ZD_TJXM")},
+        {"contract units", [] { return std::make_unique<TFrm_htdw>(); }, "DBGridEh1", QStringLiteral("MZ_HTDW")},
+        {"contract discounts", [] { return std::make_unique<TFrm_dwzk>(); }, "DBGridEh1", QStringLiteral("MZ_DWZK")},
+        {"charge items", [] { return std::make_unique<Tfrm_SFXM>(); }, "RzEdit1", QStringLiteral("ZD_YP")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +100,7 @@ TEST_F(KeyboardAndFormats, FirstFocusIsTheGridOrTheFindBoxAndASpaceDeletesNothin
         ASSERT_GT(rows, 0);
         auto w = c.make();
         open(*w);
-        EXPECT_EQ(focus(), c.first(*w));
+        EXPECT_EQ(focus(), child<QWidget>(*w, QLatin1String(c.first)));
         QTest::keyClick(focus(), Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_EQ(count(c.table), rows);
@@ -116,37 +117,37 @@ TEST_F(KeyboardAndFormats, EnterPressesTheFocusedButtonAndNavigatorButtonsTakeTh
     const qlonglong rows = count(QStringLiteral("ZD_FYLB"));
 
     // Tab reaches the navigator's insert; Enter presses it; typed cells and Enter on post save.
-    QToolButton *insert = w.RzDBNavigator1->button(NavButton::Insert);
-    QToolButton *post = w.RzDBNavigator1->button(NavButton::Post);
+    QToolButton *insert = navigator(w)->button(NavButton::Insert);
+    QToolButton *post = navigator(w)->button(NavButton::Post);
     EXPECT_EQ(insert->focusPolicy(), Qt::StrongFocus);
     for (int i = 0; i < 12 && focus() != insert; ++i)
         QTest::keyClick(focus(), Qt::Key_Tab);
     ASSERT_EQ(focus(), insert);
     QTest::keyClick(insert, Qt::Key_Return);
-    ASSERT_EQ(w.ADOTable2.state(), DataSetState::Insert);
-    EXPECT_EQ(focus(), w.DBGridEh1) << "the new row is typed in the grid";
-    EXPECT_EQ(w.DBGridEh1->selectedIndex(), 0);
-    QLineEdit *code = editCell(w.DBGridEh1, 0, QStringLiteral("X1"));
+    ASSERT_EQ(gridRows(w, QStringLiteral("DBGridEh1")).state(), DataSetState::Insert);
+    EXPECT_EQ(focus(), child<DBGrid>(w, QStringLiteral("DBGridEh1"))) << "the new row is typed in the grid";
+    EXPECT_EQ(child<DBGrid>(w, QStringLiteral("DBGridEh1"))->selectedIndex(), 0);
+    QLineEdit *code = editCell(child<DBGrid>(w, QStringLiteral("DBGridEh1")), 0, QStringLiteral("X1"));
     ASSERT_TRUE(code);
     QTest::keyClick(code, Qt::Key_Return);
-    QLineEdit *name = editCell(w.DBGridEh1, 1, QStringLiteral("新项目"));
+    QLineEdit *name = editCell(child<DBGrid>(w, QStringLiteral("DBGridEh1")), 1, QStringLiteral("新项目"));
     ASSERT_TRUE(name);
     QTest::keyClick(name, Qt::Key_Return);
     post->setFocus(Qt::TabFocusReason);
     QTest::keyClick(post, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(w.ADOTable2.state(), DataSetState::Browse);
+    EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh1")).state(), DataSetState::Browse);
     EXPECT_EQ(count(QStringLiteral("ZD_FYLB")), rows + 1);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC FROM ZD_FYLB WHERE BM='X1'")).toString(), QStringLiteral("新项目"));
 
     // Enter in the grid moves on; it presses no button that lacks the focus.
-    w.DBGridEh1->setFocus();
-    QTest::keyClick(w.DBGridEh1, Qt::Key_Return);
+    child<DBGrid>(w, QStringLiteral("DBGridEh1"))->setFocus();
+    QTest::keyClick(child<DBGrid>(w, QStringLiteral("DBGridEh1")), Qt::Key_Return);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(count(QStringLiteral("ZD_FYLB")), rows + 1);
 
     // The focused close button is pressed by Enter.
-    w.RzBitBtn1->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.RzBitBtn1, Qt::Key_Return);
+    child<QPushButton>(w, QStringLiteral("RzBitBtn1"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(child<QPushButton>(w, QStringLiteral("RzBitBtn1")), Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
 }
@@ -158,19 +159,19 @@ TEST_F(KeyboardAndFormats, RefusedNumberInACellKeepsTheCellTheTextAndTheRow)
         TFrm_fpxm w;
         open(w);
         const qlonglong rows = count(QStringLiteral("ZD_FYLB"));
-        w.RzDBNavigator1->click(NavButton::Insert);
-        w.ADOTable2.fieldByName(u"BM").setString(QStringLiteral("X2"));
-        w.ADOTable2.fieldByName(u"MC").setString(QStringLiteral("材料费"));
-        QLineEdit *editor = editCell(w.DBGridEh1, 2, QStringLiteral("abc"));
+        navigator(w)->click(NavButton::Insert);
+        gridRows(w, QStringLiteral("DBGridEh1")).fieldByName(u"BM").setString(QStringLiteral("X2"));
+        gridRows(w, QStringLiteral("DBGridEh1")).fieldByName(u"MC").setString(QStringLiteral("材料费"));
+        QLineEdit *editor = editCell(child<DBGrid>(w, QStringLiteral("DBGridEh1")), 2, QStringLiteral("abc"));
         ASSERT_TRUE(editor);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_EQ(messages.errorBoxes().size(), 1);
-        ASSERT_EQ(w.DBGridEh1->indexWidget(w.DBGridEh1->currentIndex()), editor);
+        ASSERT_EQ(child<DBGrid>(w, QStringLiteral("DBGridEh1"))->indexWidget(child<DBGrid>(w, QStringLiteral("DBGridEh1"))->currentIndex()), editor);
         EXPECT_EQ(editor->text(), QStringLiteral("abc"));
         EXPECT_EQ(focus(), editor);
-        EXPECT_EQ(w.ADOTable2.state(), DataSetState::Insert);
-        EXPECT_EQ(w.ADOTable2.fieldByName(u"MC").asString(), QStringLiteral("材料费"));
+        EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh1")).state(), DataSetState::Insert);
+        EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh1")).fieldByName(u"MC").asString(), QStringLiteral("材料费"));
         editor->clear();
         QTest::keyClicks(editor, QStringLiteral("9x5"));
         EXPECT_EQ(editor->text(), QStringLiteral("95")) << "a number cell takes digits only";
@@ -183,18 +184,18 @@ TEST_F(KeyboardAndFormats, RefusedNumberInACellKeepsTheCellTheTextAndTheRow)
     {
         TFrm_dwzk w;
         open(w);
-        const qlonglong id = w.ADOTable2.fieldByName(u"id").asInteger();
+        const qlonglong id = gridRows(w, QStringLiteral("DBGridEh1")).fieldByName(u"id").asInteger();
         const qlonglong rows = db.scalar(QStringLiteral("SELECT count(*) FROM MZ_DWZK WHERE dwid=?"), {id}).toLongLong();
-        w.RzDBNavigator1->click(NavButton::Insert);
-        w.ADOQuery1.fieldByName(u"fylb").setString(QStringLiteral("01"));
-        QLineEdit *editor = editCell(w.DBGridEh2, 1, QStringLiteral("abc"));
+        navigator(w)->click(NavButton::Insert);
+        gridRows(w, QStringLiteral("DBGridEh2")).fieldByName(u"fylb").setString(QStringLiteral("01"));
+        QLineEdit *editor = editCell(child<DBGrid>(w, QStringLiteral("DBGridEh2")), 1, QStringLiteral("abc"));
         ASSERT_TRUE(editor);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_EQ(messages.errorBoxes().size(), 2);
-        ASSERT_EQ(w.DBGridEh2->indexWidget(w.DBGridEh2->currentIndex()), editor);
+        ASSERT_EQ(child<DBGrid>(w, QStringLiteral("DBGridEh2"))->indexWidget(child<DBGrid>(w, QStringLiteral("DBGridEh2"))->currentIndex()), editor);
         EXPECT_EQ(editor->text(), QStringLiteral("abc"));
-        EXPECT_EQ(w.ADOQuery1.state(), DataSetState::Insert);
+        EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).state(), DataSetState::Insert);
         editor->clear();
         QTest::keyClicks(editor, QStringLiteral("-85"));
         EXPECT_EQ(editor->text(), QStringLiteral("85")) << "a percent is never negative";
@@ -203,8 +204,8 @@ TEST_F(KeyboardAndFormats, RefusedNumberInACellKeepsTheCellTheTextAndTheRow)
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM MZ_DWZK WHERE dwid=?"), {id}).toLongLong(), rows + 1);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT zk FROM MZ_DWZK WHERE dwid=? ORDER BY rowid DESC LIMIT 1"), {id})
                       .toDouble(), 85);
-        ASSERT_TRUE(w.ADOQuery1.locate(u"zk", 85));
-        EXPECT_EQ(cell(w.DBGridEh2, w.ADOQuery1.recNo() - 1, 1), QStringLiteral("85")) << "a percent, not an amount";
+        ASSERT_TRUE(gridRows(w, QStringLiteral("DBGridEh2")).locate(u"zk", 85));
+        EXPECT_EQ(cell(child<DBGrid>(w, QStringLiteral("DBGridEh2")), gridRows(w, QStringLiteral("DBGridEh2")).recNo() - 1, 1), QStringLiteral("85")) << "a percent, not an amount";
     }
     EXPECT_EQ(messages.errorBoxes().size(), 2);
 }
@@ -213,36 +214,36 @@ TEST_F(KeyboardAndFormats, ChargeItemsFindWithEnterAndARefusedPriceKeepsTheFocus
 {
     Tfrm_SFXM w;
     open(w);
-    ASSERT_EQ(focus(), w.RzEdit1);
-    QTest::keyClicks(w.RzEdit1, QStringLiteral("CSYPJ"));
-    QTest::keyClick(w.RzEdit1, Qt::Key_Return);
-    ASSERT_EQ(w.ADOTable1.recordCount(), 1) << "Enter in the find box finds";
-    EXPECT_EQ(w.ADOTable1.fieldByName(u"BM").asString(), QStringLiteral("105"));
+    ASSERT_EQ(focus(), child<QLineEdit>(w, QStringLiteral("RzEdit1")));
+    QTest::keyClicks(child<QLineEdit>(w, QStringLiteral("RzEdit1")), QStringLiteral("CSYPJ"));
+    QTest::keyClick(child<QLineEdit>(w, QStringLiteral("RzEdit1")), Qt::Key_Return);
+    ASSERT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).recordCount(), 1) << "Enter in the find box finds";
+    EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).fieldByName(u"BM").asString(), QStringLiteral("105"));
 
     // A price that is no number: the box, then the focus and the text stay in 售价.
-    w.DBEdit5->setFocus(Qt::TabFocusReason);
+    child<DBEdit>(w, QStringLiteral("DBEdit5"))->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("9.8")) << "the stored value while editing";
-    w.DBEdit5->selectAll();
-    QTest::keyClicks(w.DBEdit5, QStringLiteral("x-."));
-    EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("-."));
-    QTest::keyClick(w.DBEdit5, Qt::Key_Return); // the window moves on to 进价
+    EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("9.8")) << "the stored value while editing";
+    child<DBEdit>(w, QStringLiteral("DBEdit5"))->selectAll();
+    QTest::keyClicks(child<DBEdit>(w, QStringLiteral("DBEdit5")), QStringLiteral("x-."));
+    EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("-."));
+    QTest::keyClick(child<DBEdit>(w, QStringLiteral("DBEdit5")), Qt::Key_Return); // the window moves on to 进价
     QApplication::processEvents();
     EXPECT_EQ(messages.errorBoxes().size(), 1);
-    EXPECT_EQ(focus(), w.DBEdit5);
-    EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("-."));
-    QTest::keyClick(w.DBEdit5, Qt::Key_Backspace);
-    QTest::keyClick(w.DBEdit5, Qt::Key_Backspace);
-    QTest::keyClicks(w.DBEdit5, QStringLiteral("10.5"));
-    EXPECT_EQ(w.ADOTable1.fieldByName(u"DJ").asMoney(), *Money::parse(u"10.5"));
-    EXPECT_EQ(w.ADOTable1.fieldByName(u"JJ").asMoney(), *Money::parse(u"6.5")) << "the cost price untouched";
+    EXPECT_EQ(focus(), child<DBEdit>(w, QStringLiteral("DBEdit5")));
+    EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("-."));
+    QTest::keyClick(child<DBEdit>(w, QStringLiteral("DBEdit5")), Qt::Key_Backspace);
+    QTest::keyClick(child<DBEdit>(w, QStringLiteral("DBEdit5")), Qt::Key_Backspace);
+    QTest::keyClicks(child<DBEdit>(w, QStringLiteral("DBEdit5")), QStringLiteral("10.5"));
+    EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).fieldByName(u"DJ").asMoney(), *Money::parse(u"10.5"));
+    EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).fieldByName(u"JJ").asMoney(), *Money::parse(u"6.5")) << "the cost price untouched";
 
     // Saved from the keyboard: the navigator's post, reached and pressed by keys.
-    QToolButton *post = w.RzDBNavigator1->button(NavButton::Post);
+    QToolButton *post = navigator(w)->button(NavButton::Post);
     post->setFocus(Qt::TabFocusReason);
     QTest::keyClick(post, Qt::Key_Return);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT DJ FROM ZD_YP WHERE BM='105'")).toDouble(), 10.5);
-    EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("10.50"));
+    EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("10.50"));
     EXPECT_EQ(messages.errorBoxes().size(), 1);
 }
 
@@ -251,23 +252,23 @@ TEST_F(KeyboardAndFormats, MoneyShowsWithTwoDecimalsAndKeepsItsStoredValue)
     {
         Tfrm_SFXM w;
         open(w);
-        ASSERT_TRUE(w.ADOTable1.locate(u"BM", QStringLiteral("106")));
-        EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("11.11"));
-        EXPECT_EQ(w.db1->text(), QStringLiteral("8.60"));
-        EXPECT_EQ(w.RzDBEdit2->text(), QStringLiteral("30")) << "the minimum stock is no amount";
-        const int row = w.ADOTable1.recNo() - 1;
-        EXPECT_EQ(cell(w.DBGridEh1, row, 4), QStringLiteral("11.11"));
+        ASSERT_TRUE(gridRows(w, QStringLiteral("DBGridEh2")).locate(u"BM", QStringLiteral("106")));
+        EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("11.11"));
+        EXPECT_EQ(child<DBEdit>(w, QStringLiteral("db1"))->text(), QStringLiteral("8.60"));
+        EXPECT_EQ(child<DBEdit>(w, QStringLiteral("RzDBEdit2"))->text(), QStringLiteral("30")) << "the minimum stock is no amount";
+        const int row = gridRows(w, QStringLiteral("DBGridEh2")).recNo() - 1;
+        EXPECT_EQ(cell(child<DBGrid>(w, QStringLiteral("DBGridEh1")), row, 4), QStringLiteral("11.11"));
 
         // Through the field and out again, and on to another item: nothing is rounded or written.
-        w.DBEdit5->setFocus(Qt::TabFocusReason);
-        EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("11.106"));
-        w.db1->setFocus(Qt::TabFocusReason);
-        EXPECT_EQ(w.DBEdit5->text(), QStringLiteral("11.11"));
-        EXPECT_EQ(w.ADOTable1.state(), DataSetState::Browse);
-        ASSERT_TRUE(w.ADOTable1.locate(u"BM", QStringLiteral("105")));
-        w.RzDBNavigator1->click(NavButton::Insert);
-        w.ADOTable1.cancel();
-        EXPECT_FALSE(w.ADOTable1.hasPendingUpdates());
+        child<DBEdit>(w, QStringLiteral("DBEdit5"))->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("11.106"));
+        child<DBEdit>(w, QStringLiteral("db1"))->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(child<DBEdit>(w, QStringLiteral("DBEdit5"))->text(), QStringLiteral("11.11"));
+        EXPECT_EQ(gridRows(w, QStringLiteral("DBGridEh2")).state(), DataSetState::Browse);
+        ASSERT_TRUE(gridRows(w, QStringLiteral("DBGridEh2")).locate(u"BM", QStringLiteral("105")));
+        navigator(w)->click(NavButton::Insert);
+        gridRows(w, QStringLiteral("DBGridEh2")).cancel();
+        EXPECT_FALSE(gridRows(w, QStringLiteral("DBGridEh2")).hasPendingUpdates());
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT DJ FROM ZD_YP WHERE BM='106'")).toDouble(), 11.106);
 
         // The printed list too.
@@ -287,9 +288,9 @@ TEST_F(KeyboardAndFormats, MoneyShowsWithTwoDecimalsAndKeepsItsStoredValue)
     {
         Tfrm_DJCL w;
         open(w);
-        ASSERT_TRUE(w.ADOQuery2.locate(u"BM", QStringLiteral("01")));
-        ASSERT_TRUE(w.ADOQuery1.locate(u"BM", QStringLiteral("105")));
-        EXPECT_EQ(cell(w.RzDBGrid1, w.ADOQuery1.recNo() - 1, 3), QStringLiteral("9.80"));
+        ASSERT_TRUE((*child<DBLookupComboBox>(w, QStringLiteral("DBLookupComboBox1"))->listSource()).locate(u"BM", QStringLiteral("01")));
+        ASSERT_TRUE(gridRows(w, QStringLiteral("RzDBGrid1")).locate(u"BM", QStringLiteral("105")));
+        EXPECT_EQ(cell(child<DBGrid>(w, QStringLiteral("RzDBGrid1")), gridRows(w, QStringLiteral("RzDBGrid1")).recNo() - 1, 3), QStringLiteral("9.80"));
     }
     EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
 }

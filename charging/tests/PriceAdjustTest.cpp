@@ -2,6 +2,7 @@
 #include "PriceAdjustWindow.h"
 
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "InventoryDataModule.h"
@@ -77,7 +78,7 @@ protected:
     QStringList gridCodes()
     {
         QStringList codes;
-        DataSet &grid = window->ADOQuery1;
+        DataSet &grid = gridRows(*window, QStringLiteral("RzDBGrid1"));
         for (grid.first(); !grid.eof(); grid.next())
             codes << grid.fieldByName(u"BM").asString();
         codes.sort();
@@ -85,8 +86,8 @@ protected:
     }
     void adjust(bool up, double percent, Answer answer = Answer::Yes)
     {
-        window->RzComboBox2->setCurrentIndex(up ? 0 : 1);
-        window->RzSpinEdit1->setValue(percent);
+        child<QComboBox>(*window, QStringLiteral("RzComboBox2"))->setCurrentIndex(up ? 0 : 1);
+        child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->setValue(percent);
         messages.answer(answer);
         window->RzBitBtn1Click();
     }
@@ -100,11 +101,11 @@ protected:
 
 TEST_F(PriceAdjustTest, OpensOnTheFirstInvoiceItemRaisingByTen)
 {
-    EXPECT_EQ(window->DBLookupComboBox1->currentText(), QStringLiteral("西药费"));
-    EXPECT_EQ(window->RzComboBox2->currentText(), QStringLiteral("上调"));
-    EXPECT_EQ(window->RzComboBox2->count(), 2);
-    EXPECT_EQ(window->RzSpinEdit1->value(), 10.0);
-    EXPECT_EQ(window->RzSpinEdit1->maximum(), 1000.0);
+    EXPECT_EQ(child<DBLookupComboBox>(*window, QStringLiteral("DBLookupComboBox1"))->currentText(), QStringLiteral("西药费"));
+    EXPECT_EQ(child<QComboBox>(*window, QStringLiteral("RzComboBox2"))->currentText(), QStringLiteral("上调"));
+    EXPECT_EQ(child<QComboBox>(*window, QStringLiteral("RzComboBox2"))->count(), 2);
+    EXPECT_EQ(child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->value(), 10.0);
+    EXPECT_EQ(child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->maximum(), 1000.0);
     EXPECT_EQ(gridCodes(), (QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")}));
 }
 
@@ -120,8 +121,8 @@ TEST_F(PriceAdjustTest, LoweringByTenPercentKeepsFourDecimalsAndOnlyTouchesTheIn
     EXPECT_EQ(storedPrice("4001"), money("25"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT JJ FROM ZD_YP WHERE BM='1001'")).toDouble(), 8.6);
     // The grid is read again.
-    ASSERT_TRUE(window->ADOQuery1.locate(u"BM", QStringLiteral("1001")));
-    EXPECT_EQ(window->ADOQuery1.fieldByName(u"DJ").asMoney(), money("11.106"));
+    ASSERT_TRUE(gridRows(*window, QStringLiteral("RzDBGrid1")).locate(u"BM", QStringLiteral("1001")));
+    EXPECT_EQ(gridRows(*window, QStringLiteral("RzDBGrid1")).fieldByName(u"DJ").asMoney(), money("11.106"));
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
@@ -141,8 +142,8 @@ TEST_F(PriceAdjustTest, AnswerNoChangesNothing)
 
 TEST_F(PriceAdjustTest, ChoosingAnotherInvoiceItemAdjustsItsItems)
 {
-    window->DBLookupComboBox1->setCurrentIndex(1);
-    emit window->DBLookupComboBox1->activated(1);
+    child<DBLookupComboBox>(*window, QStringLiteral("DBLookupComboBox1"))->setCurrentIndex(1);
+    emit child<DBLookupComboBox>(*window, QStringLiteral("DBLookupComboBox1"))->activated(1);
     EXPECT_EQ(gridCodes(), QStringList{QStringLiteral("4001")});
     adjust(true, 20);
     EXPECT_EQ(storedPrice("4001"), money("30"));
@@ -157,9 +158,9 @@ TEST_F(PriceAdjustTest, ChoosingAnotherInvoiceItemAdjustsItsItems)
 TEST_F(PriceAdjustTest, ALoweringOverAHundredPercentIsRefusedAndThePercentKept)
 {
     // The percent is not cut to fit the direction: 150, lowered, stays 150 and is refused.
-    window->RzComboBox2->setCurrentIndex(1);
-    window->RzSpinEdit1->setValue(150);
-    EXPECT_EQ(window->RzSpinEdit1->value(), 150.0);
+    child<QComboBox>(*window, QStringLiteral("RzComboBox2"))->setCurrentIndex(1);
+    child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->setValue(150);
+    EXPECT_EQ(child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->value(), 150.0);
     window->RzBitBtn1Click();
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].icon, Dialogs::Icon::Information);
@@ -168,9 +169,9 @@ TEST_F(PriceAdjustTest, ALoweringOverAHundredPercentIsRefusedAndThePercentKept)
     EXPECT_EQ(storedPrice("1001"), money("12.34"));
 
     // Raising again, the same 150 is still there and raises.
-    window->RzComboBox2->setCurrentIndex(0);
-    EXPECT_EQ(window->RzSpinEdit1->value(), 150.0);
-    EXPECT_EQ(window->RzSpinEdit1->maximum(), 1000.0);
+    child<QComboBox>(*window, QStringLiteral("RzComboBox2"))->setCurrentIndex(0);
+    EXPECT_EQ(child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->value(), 150.0);
+    EXPECT_EQ(child<QDoubleSpinBox>(*window, QStringLiteral("RzSpinEdit1"))->maximum(), 1000.0);
     messages.answer(Answer::Yes);
     window->RzBitBtn1Click();
     EXPECT_EQ(storedPrice("1001"), money("30.85"));

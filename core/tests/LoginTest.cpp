@@ -4,6 +4,7 @@
 
 #include "BrelvinApp.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "Connection.h"
 #include "DatabaseMaker.h"
 #include "IniFile.h"
@@ -44,6 +45,11 @@ protected:
     }
     void TearDown() override { resetOperator(); }
 
+    // The login's controls by name.
+    QLineEdit *nameEdit() const { return child<QLineEdit>(login, QStringLiteral("EditXM")); }
+    QLineEdit *passwordEdit() const { return child<QLineEdit>(login, QStringLiteral("EditPassword")); }
+    QLabel *hint() const { return child<QLabel>(login, QStringLiteral("RzLabel1")); }
+
     void addStaff(const QString &code, const QString &name, const QVariant &password, const QVariant &rights)
     {
         db.exec(QStringLiteral("INSERT INTO ZD_RY (BM, MC, DH, KL, QXRIGHT) VALUES (?, ?, '收费员', ?, ?)"),
@@ -55,8 +61,8 @@ protected:
     }
     void attempt(const QString &name, const QString &password)
     {
-        login.EditXM->setText(name);
-        login.EditPassword->setText(password);
+        nameEdit()->setText(name);
+        passwordEdit()->setText(password);
         login.ButOKClick();
     }
     bool loggedIn() const { return login.result() == QDialog::Accepted; }
@@ -70,15 +76,15 @@ protected:
 
 TEST_F(LoginTest, ShowingTheWindowSetsTitleAndEmptiesTheEdits)
 {
-    login.EditXM->setText(QStringLiteral("x"));
-    login.EditPassword->setText(QStringLiteral("y"));
+    nameEdit()->setText(QStringLiteral("x"));
+    passwordEdit()->setText(QStringLiteral("y"));
     login.FormShow();
-    EXPECT_EQ(login.Label1->text(), QStringLiteral("登陆门诊收费系统Ver7.0"));
-    EXPECT_TRUE(login.EditXM->text().isEmpty());
-    EXPECT_TRUE(login.EditPassword->text().isEmpty());
-    login.EditPassword->setText(QStringLiteral("pw1"));
+    EXPECT_EQ(child<QLabel>(login, QStringLiteral("Label1"))->text(), QStringLiteral("登陆门诊收费系统Ver7.0"));
+    EXPECT_TRUE(nameEdit()->text().isEmpty());
+    EXPECT_TRUE(passwordEdit()->text().isEmpty());
+    passwordEdit()->setText(QStringLiteral("pw1"));
     login.ensurePolished();
-    EXPECT_EQ(login.EditPassword->displayText(), QStringLiteral("***"));
+    EXPECT_EQ(passwordEdit()->displayText(), QStringLiteral("***"));
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
@@ -115,8 +121,8 @@ TEST_F(LoginTest, RefusedAttemptsSayWhyAndSetNothing)
         ASSERT_EQ(messages.messages().size(), 1);
         EXPECT_EQ(messages.messages().at(0).icon, c.icon);
         EXPECT_EQ(messages.messages().at(0).text, c.message);
-        EXPECT_EQ(login.EditXM->text(), c.nameAfter);
-        EXPECT_EQ(login.EditPassword->text(), c.password);
+        EXPECT_EQ(nameEdit()->text(), c.nameAfter);
+        EXPECT_EQ(passwordEdit()->text(), c.password);
         EXPECT_FALSE(loggedIn());
         EXPECT_TRUE(OperatorCode.isEmpty());
         EXPECT_TRUE(OperatorPassword.isEmpty());
@@ -130,9 +136,9 @@ TEST_F(LoginTest, EmptyNamePutsTheFocusInTheNameEdit)
     login.show();
     QApplication::setActiveWindow(&login);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
-    login.ButOK->setFocus();
+    child<QPushButton>(login, QStringLiteral("ButOK"))->setFocus();
     login.ButOKClick();
-    EXPECT_EQ(QApplication::focusWidget(), login.EditXM);
+    EXPECT_EQ(QApplication::focusWidget(), nameEdit());
 }
 
 TEST_F(LoginTest, CodeOrNameSignsThePersonIn)
@@ -167,7 +173,7 @@ TEST_F(LoginTest, CodeOrNameSignsThePersonIn)
         attempt(c.typed, c.password);
         EXPECT_TRUE(messages.messages().isEmpty());
         EXPECT_TRUE(loggedIn());
-        EXPECT_EQ(login.EditXM->text(), c.name);
+        EXPECT_EQ(nameEdit()->text(), c.name);
         EXPECT_EQ(OperatorCode, c.code);
         EXPECT_EQ(OperatorName, c.name);
         EXPECT_EQ(OperatorRights, c.rights);
@@ -188,7 +194,7 @@ TEST_F(LoginTest, OneRowDecidesWhenCodeAndNameBelongToTwoPeople)
     addStaff(QStringLiteral("c03"), QStringLiteral("c02"), HashPassword(QStringLiteral("second")), 2);
     attempt(QStringLiteral("c02"), QStringLiteral("second"));
     ASSERT_EQ(messages.messageTexts(), QStringList{QStringLiteral("口令验证失败！")});
-    EXPECT_EQ(login.EditXM->text(), QStringLiteral("赵六"));
+    EXPECT_EQ(nameEdit()->text(), QStringLiteral("赵六"));
     messages.clearRecords();
     attempt(QStringLiteral("c02"), QStringLiteral("first"));
     EXPECT_TRUE(loggedIn());
@@ -239,8 +245,8 @@ TEST_F(LoginTest, FailedUpgradeStillSignsInAndKeepsTheClearPassword)
 
 TEST_F(LoginTest, CancelClosesWithCancelAndSetsNothing)
 {
-    login.EditXM->setText(QStringLiteral("admin"));
-    login.EditPassword->setText(QStringLiteral("secret"));
+    nameEdit()->setText(QStringLiteral("admin"));
+    passwordEdit()->setText(QStringLiteral("secret"));
     login.Button2Click();
     EXPECT_EQ(login.result(), QDialog::Rejected);
     EXPECT_TRUE(OperatorCode.isEmpty());
@@ -249,13 +255,13 @@ TEST_F(LoginTest, CancelClosesWithCancelAndSetsNothing)
 
 TEST_F(LoginTest, HintShowsTheInitialPasswordOnlyWhileItIsUnchanged)
 {
-    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
     db.exec(QStringLiteral("UPDATE ZD_RY SET KL=? WHERE BM='admin'"), {HashPassword(QStringLiteral("changed"))});
     login.FormShow();
-    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin"));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
     db.exec(QStringLiteral("DELETE FROM ZD_RY WHERE BM='admin'"));
     login.FormShow();
-    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin"));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
 }
 
 TEST_F(LoginTest, HintNamesTheInitialOperatorOfItsOwnSystem)
@@ -269,7 +275,7 @@ TEST_F(LoginTest, HintNamesTheInitialOperatorOfItsOwnSystem)
     make.password = QStringLiteral("pw-branch");
     makeDatabase(make);
     login.FormShow();
-    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
 }
 
 TEST_F(LoginTest, KeyboardMovesThroughTheWindowAndSignsIn)
@@ -277,15 +283,15 @@ TEST_F(LoginTest, KeyboardMovesThroughTheWindowAndSignsIn)
     login.show();
     QApplication::setActiveWindow(&login);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
-    login.EditXM->setFocus();
-    QTest::keyClicks(login.EditXM, QStringLiteral("admin"));
-    QTest::keyClick(login.EditXM, Qt::Key_Return);
-    ASSERT_EQ(QApplication::focusWidget(), login.EditPassword);
-    QTest::keyClicks(login.EditPassword, QStringLiteral("secret"));
-    QTest::keyClick(login.EditPassword, Qt::Key_Enter);
-    ASSERT_EQ(QApplication::focusWidget(), login.ButOK);
+    nameEdit()->setFocus();
+    QTest::keyClicks(nameEdit(), QStringLiteral("admin"));
+    QTest::keyClick(nameEdit(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), passwordEdit());
+    QTest::keyClicks(passwordEdit(), QStringLiteral("secret"));
+    QTest::keyClick(passwordEdit(), Qt::Key_Enter);
+    ASSERT_EQ(QApplication::focusWidget(), child<QPushButton>(login, QStringLiteral("ButOK")));
     EXPECT_FALSE(loggedIn()) << "Enter in an edit only moves on";
-    QTest::keyClick(login.ButOK, Qt::Key_Return);
+    QTest::keyClick(child<QPushButton>(login, QStringLiteral("ButOK")), Qt::Key_Return);
     EXPECT_TRUE(loggedIn());
     EXPECT_EQ(OperatorCode, QStringLiteral("admin"));
 }
@@ -295,9 +301,9 @@ TEST_F(LoginTest, EscapeCancels)
     login.show();
     QApplication::setActiveWindow(&login);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
-    login.EditXM->setFocus();
-    QTest::keyClicks(login.EditXM, QStringLiteral("admin"));
-    QTest::keyClick(login.EditXM, Qt::Key_Escape);
+    nameEdit()->setFocus();
+    QTest::keyClicks(nameEdit(), QStringLiteral("admin"));
+    QTest::keyClick(nameEdit(), Qt::Key_Escape);
     EXPECT_EQ(login.result(), QDialog::Rejected);
     EXPECT_FALSE(login.isVisible());
     EXPECT_TRUE(OperatorCode.isEmpty());
@@ -311,12 +317,12 @@ TEST_F(LoginTest, MissingDatabaseFileFailsAtTheFirstAttemptAndLeavesTheLoginOpen
     dm.ADOConnection1.close();
     const QString missing = DatabaseFileName();
     login.FormShow();
-    EXPECT_EQ(login.RzLabel1->text(), QStringLiteral("  系统初始化用户:admin"));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 
-    login.EditXM->setText(QStringLiteral("admin"));
-    login.EditPassword->setText(QStringLiteral("secret"));
+    nameEdit()->setText(QStringLiteral("admin"));
+    passwordEdit()->setText(QStringLiteral("secret"));
     try {
         login.ButOKClick();
         ADD_FAILURE() << "the attempt should fail with the database's error";
@@ -329,7 +335,7 @@ TEST_F(LoginTest, MissingDatabaseFileFailsAtTheFirstAttemptAndLeavesTheLoginOpen
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_FALSE(loggedIn());
     EXPECT_TRUE(OperatorCode.isEmpty());
-    EXPECT_EQ(login.EditXM->text(), QStringLiteral("admin"));
+    EXPECT_EQ(nameEdit()->text(), QStringLiteral("admin"));
 
     // The file is back: the next attempt opens it.
     SystemName = db.options().systemName;
@@ -350,12 +356,16 @@ protected:
     void TearDown() override { resetOperator(); }
 
     QString storedPassword() { return db.scalar(QStringLiteral("SELECT KL FROM ZD_RY WHERE BM='admin'")).toString(); }
+    // The window's edits by name: the old password, the new one and the new one again.
+    QLineEdit *oldEdit() const { return child<QLineEdit>(window, QStringLiteral("RzEdit1")); }
+    QLineEdit *newEdit() const { return child<QLineEdit>(window, QStringLiteral("RzEdit2")); }
+    QLineEdit *againEdit() const { return child<QLineEdit>(window, QStringLiteral("RzEdit3")); }
     void change(const QString &oldPassword, const QString &newPassword, const QString &again)
     {
         messages.clearRecords();
-        window.RzEdit1->setText(oldPassword);
-        window.RzEdit2->setText(newPassword);
-        window.RzEdit3->setText(again);
+        oldEdit()->setText(oldPassword);
+        newEdit()->setText(newPassword);
+        againEdit()->setText(again);
         window.RzBitBtn1Click();
     }
 
@@ -388,7 +398,7 @@ TEST_F(PasswordChangeTest, RefusedChangesWriteNothing)
         EXPECT_EQ(messages.messages().at(0).text, c.message);
         EXPECT_EQ(storedPassword(), before);
         EXPECT_EQ(OperatorPassword, before);
-        EXPECT_EQ(window.RzEdit2->text(), c.newPassword) << "the typed texts stay";
+        EXPECT_EQ(newEdit()->text(), c.newPassword) << "the typed texts stay";
     }
 }
 
@@ -434,17 +444,17 @@ TEST_F(PasswordChangeTest, KeyboardMovesOnAndEscapeCloses)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.RzEdit1->setFocus();
-    QTest::keyClicks(window.RzEdit1, QStringLiteral("abc"));
-    EXPECT_EQ(window.RzEdit1->displayText(), QStringLiteral("***"));
-    QTest::keyClick(window.RzEdit1, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window.RzEdit2);
-    QTest::keyClick(window.RzEdit2, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window.RzEdit3);
-    QTest::keyClick(window.RzEdit3, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window.RzBitBtn1);
+    oldEdit()->setFocus();
+    QTest::keyClicks(oldEdit(), QStringLiteral("abc"));
+    EXPECT_EQ(oldEdit()->displayText(), QStringLiteral("***"));
+    QTest::keyClick(oldEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), newEdit());
+    QTest::keyClick(newEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), againEdit());
+    QTest::keyClick(againEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(window, QStringLiteral("RzBitBtn1")));
     EXPECT_TRUE(messages.messages().isEmpty());
-    QTest::keyClick(window.RzBitBtn1, Qt::Key_Escape);
+    QTest::keyClick(child<QPushButton>(window, QStringLiteral("RzBitBtn1")), Qt::Key_Escape);
     EXPECT_EQ(window.result(), QDialog::Rejected);
     EXPECT_FALSE(window.isVisible());
 }

@@ -1,5 +1,6 @@
 // The shared look-up dialogs: the charge-item search, the pick list and the choose-or-type box.
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ChooseOrTypeDialog.h"
 #include "CoreWindows.h"
 #include "DBGrid.h"
@@ -74,8 +75,8 @@ TEST_F(LookupDialogs, ItemSearchByPrefixOrAnywhereWithTheTextBound)
     };
     for (const Case &c : cases) {
         ItemSearchContains = c.anywhere;
-        dlg.Edit1->setText(QString());
-        dlg.Edit1->setText(c.text);
+        child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(QString());
+        child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(c.text);
         QStringList expected;
         for (const Item &i : items) {
             auto hit = [&](const QString &v) {
@@ -92,11 +93,11 @@ TEST_F(LookupDialogs, ItemSearchByPrefixOrAnywhereWithTheTextBound)
     }
     // The prefix search is narrower than the anywhere one for a text inside names.
     ItemSearchContains = false;
-    dlg.Edit1->setText(QStringLiteral("胶囊"));
+    child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(QStringLiteral("胶囊"));
     const int prefixRows = dlg.Query1.recordCount();
     ItemSearchContains = true;
-    dlg.Edit1->setText(QString());
-    dlg.Edit1->setText(QStringLiteral("胶囊"));
+    child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(QString());
+    child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(QStringLiteral("胶囊"));
     EXPECT_LT(prefixRows, dlg.Query1.recordCount());
     EXPECT_TRUE(messages.errorBoxes().isEmpty()) << "a quote in the text is only a value";
 }
@@ -112,7 +113,7 @@ TEST_F(LookupDialogs, EmptyOrBlankTextListsEveryItemByCodeAndShowReusesTheLastRo
     dlg.FStartText = QString();
     dlg.show();
     EXPECT_EQ(codesOf(dlg.Query1), byCode);
-    dlg.Edit1->setText(QStringLiteral("   "));
+    child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setText(QStringLiteral("   "));
     EXPECT_EQ(codesOf(dlg.Query1), byCode) << "blanks only";
     dlg.hide();
 
@@ -135,29 +136,29 @@ TEST_F(LookupDialogs, ItemSearchKeysMoveTheRowsBeforeTheEditSeesThem)
     QApplication::setActiveWindow(&dlg);
     ASSERT_GT(dlg.Query1.recordCount(), 10);
     dlg.Query1.first();
-    QTest::keyClick(dlg.Edit1, Qt::Key_PageDown);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_PageDown);
     EXPECT_EQ(dlg.Query1.recNo(), 9);
-    QTest::keyClick(dlg.Edit1, Qt::Key_PageUp);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_PageUp);
     EXPECT_EQ(dlg.Query1.recNo(), 1);
-    dlg.Edit1->setCursorPosition(1);
-    QTest::keyClick(dlg.Edit1, Qt::Key_Down);
-    QTest::keyClick(dlg.Edit1, Qt::Key_Down);
-    QTest::keyClick(dlg.Edit1, Qt::Key_Up);
+    child<QLineEdit>(dlg, QStringLiteral("Edit1"))->setCursorPosition(1);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Down);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Down);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Up);
     EXPECT_EQ(dlg.Query1.recNo(), 2);
-    EXPECT_EQ(dlg.Edit1->cursorPosition(), 1) << "Up and Down move the grid, not the caret";
-    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("1"));
+    EXPECT_EQ(child<QLineEdit>(dlg, QStringLiteral("Edit1"))->cursorPosition(), 1) << "Up and Down move the grid, not the caret";
+    EXPECT_EQ(child<QLineEdit>(dlg, QStringLiteral("Edit1"))->text(), QStringLiteral("1"));
     for (int i = 0; i < dlg.Query1.recordCount() / 8 + 3; ++i)
-        QTest::keyClick(dlg.Edit1, Qt::Key_PageDown);
+        QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_PageDown);
     EXPECT_EQ(dlg.Query1.recNo(), dlg.Query1.recordCount()) << "stops at the last row";
-    EXPECT_EQ(dlg.DBGrid1->currentIndex().row(), dlg.Query1.recordCount() - 1);
+    EXPECT_EQ(child<DBGrid>(dlg, QStringLiteral("DBGrid1"))->currentIndex().row(), dlg.Query1.recordCount() - 1);
 
     const QString last = dlg.Query1.fieldByName(u"BM").asString();
-    QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Return);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Query1.fieldByName(u"BM").asString(), last);
 
     dlg.show();
-    QTest::keyClick(dlg.Edit1, Qt::Key_Escape);
+    QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
@@ -175,10 +176,10 @@ TEST_F(LookupDialogs, PickListReturnsTheRowTheUserWasOnAndLetsGoOfTheDataSet)
     messages.onModal([&](QDialog &d) {
         d.show();
         QApplication::setActiveWindow(&d);
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_Down);
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_Down);
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_Up);
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_Return);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_Down);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_Down);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_Up);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_Return);
         return d.result();
     });
     dlg.setDataSource(&doctors);
@@ -190,8 +191,8 @@ TEST_F(LookupDialogs, PickListReturnsTheRowTheUserWasOnAndLetsGoOfTheDataSet)
 
     messages.onModal([&](QDialog &d) {
         d.show();
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_PageDown);
-        QTest::keyClick(dlg.DBGrid1, Qt::Key_Escape);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_PageDown);
+        QTest::keyClick(child<DBGrid>(dlg, QStringLiteral("DBGrid1")), Qt::Key_Escape);
         return d.result();
     });
     dlg.setDataSource(&doctors);
@@ -210,13 +211,13 @@ TEST_F(LookupDialogs, ChooseOrTypeRefusesAnEmptyTextAndAcceptsATypedOne)
     EXPECT_EQ(dlg.RzComboBox1->itemText(0), QStringLiteral("CK202601010001"));
     EXPECT_TRUE(dlg.RzComboBox1->currentText().isEmpty()) << "a new dialog has no text";
 
-    dlg.RzBitBtn1->click();
+    child<QPushButton>(dlg, QStringLiteral("RzBitBtn1"))->click();
     EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("请选择内容后确定")});
     EXPECT_EQ(messages.messages().first().icon, Dialogs::Icon::Information);
     EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
 
     dlg.RzComboBox1->setEditText(QStringLiteral("CK209912310009"));
-    dlg.RzBitBtn1->click();
+    child<QPushButton>(dlg, QStringLiteral("RzBitBtn1"))->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.RzComboBox1->currentText(), QStringLiteral("CK209912310009"));
 
@@ -224,7 +225,7 @@ TEST_F(LookupDialogs, ChooseOrTypeRefusesAnEmptyTextAndAcceptsATypedOne)
     dlg.show();
     EXPECT_EQ(dlg.RzComboBox1->count(), 2);
     EXPECT_EQ(dlg.RzComboBox1->currentText(), QStringLiteral("CK209912310009"));
-    dlg.RzBitBtn2->click();
+    child<QPushButton>(dlg, QStringLiteral("RzBitBtn2"))->click();
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 
     // A statement the database refuses: the error box, and no choices.

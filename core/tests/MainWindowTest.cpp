@@ -2,10 +2,12 @@
 #include "MainWindow.h"
 
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "CoreWindows.h"
 #include "FunctionWindows.h"
 #include "InventoryDataModule.h"
 #include "PasswordChangeWindow.h"
+#include "Rights.h"
 #include "ScriptedMessages.h"
 #include "SharedVariables.h"
 #include "StartUp.h"
@@ -32,11 +34,6 @@ namespace {
 
 const QStringList kAlwaysEnabled = {QStringLiteral("ActselfRTJ"), QStringLiteral("Actpass"), QStringLiteral("ActHelp"),
                                     QStringLiteral("Actclose")};
-const char *const kActionsByBit[28] = {
-    "Actqtsf", "Acttk",   "Actcfcx", "Actsfjs", "Actsftj", "Actreport", "Actfpxm",     "Actsfxm",
-    "Actzdry", "Actdata", "Actystj", "Actsp",   "Actrksr", "Actrkcx",   "Actcksr",     "Actckcx",
-    "Actpdsr", "Actpdsh", "Actpdcx", "Actkccx", "ActDJDT", "Actyscf",   "Actselfyscf", "Actselfystj",
-    "Actselflb", "Acthtdw", "Actdwzk", "Actdwtj"};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -117,14 +114,14 @@ TEST_F(MainWindowTest, EveryActionWithItsCaptionHintAndShortcut)
     int visible = 0;
     for (QAction *a : window.ActionList1()) {
         visible += a->isVisible() ? 1 : 0;
-        if (a != window.Actclose) {
+        if (a != action(QStringLiteral("Actclose"))) {
             EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
         }
     }
     EXPECT_EQ(visible, 32);
-    EXPECT_EQ(window.Actclose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
-    EXPECT_FALSE(window.Actkctj->isVisible());
-    EXPECT_FALSE(window.Actupdate->isVisible());
+    EXPECT_EQ(action(QStringLiteral("Actclose"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    EXPECT_FALSE(action(QStringLiteral("Actkctj"))->isVisible());
+    EXPECT_FALSE(action(QStringLiteral("Actupdate"))->isVisible());
 }
 
 TEST_F(MainWindowTest, MenusToolBarAndNavigationHoldTheirActionsInOrder)
@@ -137,7 +134,7 @@ TEST_F(MainWindowTest, MenusToolBarAndNavigationHoldTheirActionsInOrder)
     };
     QStringList titles;
     QMap<QString, QStringList> menus;
-    for (QAction *top : window.MainMenu1->actions()) {
+    for (QAction *top : child<QMenuBar>(window, QStringLiteral("MainMenu1"))->actions()) {
         titles << top->text();
         if (top->menu())
             menus[top->text()] = names(top->menu()->actions());
@@ -151,15 +148,15 @@ TEST_F(MainWindowTest, MenusToolBarAndNavigationHoldTheirActionsInOrder)
     EXPECT_EQ(menus.value("基本资料"), (QStringList{"Acthtdw", "Actselflb", "-", "Actfpxm", "Actsfxm", "ActDJDT",
                                                 "Actdwzk", "-", "Actsp", "-", "Actzdry", "Actpass", "-", "Actdata"}));
     EXPECT_EQ(menus.value("帮助"), (QStringList{"N42", "-", "ActHelp", "Actupdate"}));
-    EXPECT_TRUE(window.N42->isChecked());
+    EXPECT_TRUE(action(QStringLiteral("N42"))->isChecked());
 
-    EXPECT_EQ(names(window.RzToolbar1->actions()),
+    EXPECT_EQ(names(child<QToolBar>(window, QStringLiteral("RzToolbar1"))->actions()),
               (QStringList{"Actqtsf", "Actcfcx", "-", "Actsfxm", "Actfpxm", "Actzdry", "Actpass", "-", "Actdata", "-",
                            "ActHelp", "-", "Actclose"}));
 
     QStringList groups;
     for (const char *g : {"RzGroup1", "RzGroup2", "RzGroup4", "RzGroup3"}) {
-        auto *header = window.RzGroupBar1->findChild<QToolButton *>(QLatin1String(g));
+        auto *header = child<QScrollArea>(window, QStringLiteral("RzGroupBar1"))->findChild<QToolButton *>(QLatin1String(g));
         ASSERT_NE(header, nullptr) << g;
         groups << header->text();
         EXPECT_TRUE(header->isChecked()) << "open at start";
@@ -167,7 +164,7 @@ TEST_F(MainWindowTest, MenusToolBarAndNavigationHoldTheirActionsInOrder)
     EXPECT_EQ(groups, (QStringList{"前台业务", "报表", "库存管理", "基础资料"}));
     auto items = [this](const char *group) {
         QStringList out;
-        auto *box = window.RzGroupBar1->findChild<QWidget *>(QLatin1String(group) + QStringLiteral("Items"));
+        auto *box = child<QScrollArea>(window, QStringLiteral("RzGroupBar1"))->findChild<QWidget *>(QLatin1String(group) + QStringLiteral("Items"));
         for (auto *b : box->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
             out << b->defaultAction()->objectName();
         return out;
@@ -186,8 +183,8 @@ TEST_F(MainWindowTest, RightsMaskEnablesExactlyItsActions)
 
     showWithRights(0x0FFFFFFF);
     QStringList all;
-    for (const char *name : kActionsByBit)
-        all << QLatin1String(name);
+    for (const RightEntry &right : Rights)
+        all << QLatin1String(right.action);
     EXPECT_EQ(enabledActions(), expectedEnabled(all));
 
     showWithRights(-1); // bits 28 to 31 play no part
@@ -196,7 +193,7 @@ TEST_F(MainWindowTest, RightsMaskEnablesExactlyItsActions)
     for (int n = 0; n < 28; ++n) {
         SCOPED_TRACE(n);
         showWithRights(std::int32_t(1u << n));
-        EXPECT_EQ(enabledActions(), expectedEnabled({QLatin1String(kActionsByBit[n])}));
+        EXPECT_EQ(enabledActions(), expectedEnabled({QLatin1String(Rights[n].action)}));
     }
 
     // The sign bit must not leak into the bits below it.
@@ -216,12 +213,12 @@ TEST_F(MainWindowTest, DisabledActionGreysItsButtonAndNavigationItem)
                 out << b;
         return out;
     };
-    ASSERT_EQ(buttonsOf(window.Actqtsf).size(), 2); // tool bar and navigation bar
-    for (auto *b : buttonsOf(window.Actqtsf))
+    ASSERT_EQ(buttonsOf(action(QStringLiteral("Actqtsf"))).size(), 2); // tool bar and navigation bar
+    for (auto *b : buttonsOf(action(QStringLiteral("Actqtsf"))))
         EXPECT_FALSE(b->isEnabled());
-    for (auto *b : buttonsOf(window.Actcfcx))
+    for (auto *b : buttonsOf(action(QStringLiteral("Actcfcx"))))
         EXPECT_TRUE(b->isEnabled());
-    EXPECT_TRUE(window.MenuExit->isEnabled());
+    EXPECT_TRUE(action(QStringLiteral("MenuExit"))->isEnabled());
 }
 
 TEST_F(MainWindowTest, ShowingReadsTheRoundingUnitAndShowsTheOperator)
@@ -233,16 +230,16 @@ TEST_F(MainWindowTest, ShowingReadsTheRoundingUnitAndShowsTheOperator)
     db.exec(QStringLiteral("INSERT INTO ZD_CONFIG (BZ, ID) VALUES ('SFJD', 5)"));
     window.FormShow();
     EXPECT_EQ(ChargePrecision, 5);
-    EXPECT_EQ(window.RzStatusPane1->text(), QStringLiteral("操作员:系统管理员(admin)"));
-    EXPECT_EQ(window.RzClockStatus1->width(), 126);
-    EXPECT_EQ(QTime::fromString(window.RzClockStatus1->text(), QStringLiteral("HH:mm:ss")).isValid(), true);
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("RzStatusPane1"))->text(), QStringLiteral("操作员:系统管理员(admin)"));
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("RzClockStatus1"))->width(), 126);
+    EXPECT_EQ(QTime::fromString(child<QLabel>(window, QStringLiteral("RzClockStatus1"))->text(), QStringLiteral("HH:mm:ss")).isValid(), true);
 }
 
 TEST_F(MainWindowTest, HoveringAMenuEntryLeavesTheOperatorPane)
 {
     window.show();
     showWithRights(-1);
-    for (QMenu *menu : window.MainMenu1->findChildren<QMenu *>()) {
+    for (QMenu *menu : child<QMenuBar>(window, QStringLiteral("MainMenu1"))->findChildren<QMenu *>()) {
         menu->popup(window.geometry().center());
         for (QAction *a : menu->actions()) {
             if (a->isSeparator() || !a->isVisible())
@@ -250,37 +247,37 @@ TEST_F(MainWindowTest, HoveringAMenuEntryLeavesTheOperatorPane)
             SCOPED_TRACE(a->text().toStdString());
             menu->setActiveAction(a);
             EXPECT_TRUE(a->statusTip().isEmpty());
-            EXPECT_TRUE(window.RzStatusBar1->currentMessage().isEmpty());
-            EXPECT_TRUE(window.RzStatusPane1->isVisible());
+            EXPECT_TRUE(child<QStatusBar>(window, QStringLiteral("RzStatusBar1"))->currentMessage().isEmpty());
+            EXPECT_TRUE(child<QLabel>(window, QStringLiteral("RzStatusPane1"))->isVisible());
         }
         menu->hide();
     }
-    EXPECT_EQ(window.RzStatusPane1->text(), QStringLiteral("操作员:系统管理员(admin)"));
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("RzStatusPane1"))->text(), QStringLiteral("操作员:系统管理员(admin)"));
 }
 
 TEST_F(MainWindowTest, NavigationEntryHidesAndShowsTheBar)
 {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int withBar = window.Panel1->width();
-    window.N42->trigger();
-    EXPECT_TRUE(window.RzGroupBar1->isHidden());
-    EXPECT_FALSE(window.N42->isChecked());
+    const int withBar = child<QWidget>(window, QStringLiteral("Panel1"))->width();
+    action(QStringLiteral("N42"))->trigger();
+    EXPECT_TRUE(child<QScrollArea>(window, QStringLiteral("RzGroupBar1"))->isHidden());
+    EXPECT_FALSE(action(QStringLiteral("N42"))->isChecked());
     QApplication::processEvents();
     window.centralWidget()->layout()->activate();
-    EXPECT_GT(window.Panel1->width(), withBar);
-    window.N42->trigger();
-    EXPECT_FALSE(window.RzGroupBar1->isHidden());
-    EXPECT_TRUE(window.N42->isChecked());
+    EXPECT_GT(child<QWidget>(window, QStringLiteral("Panel1"))->width(), withBar);
+    action(QStringLiteral("N42"))->trigger();
+    EXPECT_FALSE(child<QScrollArea>(window, QStringLiteral("RzGroupBar1"))->isHidden());
+    EXPECT_TRUE(action(QStringLiteral("N42"))->isChecked());
     window.centralWidget()->layout()->activate();
-    EXPECT_EQ(window.Panel1->width(), withBar);
-    EXPECT_EQ(window.RzGroupBar1->width(), 241);
+    EXPECT_EQ(child<QWidget>(window, QStringLiteral("Panel1"))->width(), withBar);
+    EXPECT_EQ(child<QScrollArea>(window, QStringLiteral("RzGroupBar1"))->width(), 241);
 }
 
 TEST_F(MainWindowTest, HelpWithoutItsFileSaysSo)
 {
     ASSERT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("readmeN.txt")));
-    window.ActHelp->trigger();
+    action(QStringLiteral("ActHelp"))->trigger();
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages().at(0).icon, Dialogs::Icon::Error);
     EXPECT_EQ(messages.messages().at(0).text, QStringLiteral("抱歉！暂时没有提供帮助文件"));
@@ -290,7 +287,7 @@ TEST_F(MainWindowTest, ActionOpensItsRegisteredWindowOwnedByTheMainWindowAndFree
 {
     // Nothing registered: nothing opens.
     unregisterFunctionWindow(QStringLiteral("Acttk"));
-    window.Acttk->trigger();
+    action(QStringLiteral("Acttk"))->trigger();
     EXPECT_TRUE(messages.modals().isEmpty());
 
     QPointer<QDialog> opened;
@@ -305,7 +302,7 @@ TEST_F(MainWindowTest, ActionOpensItsRegisteredWindowOwnedByTheMainWindowAndFree
         parentSeen = d.parentWidget();
         return int(QDialog::Accepted);
     });
-    window.Acttk->trigger();
+    action(QStringLiteral("Acttk"))->trigger();
     unregisterFunctionWindow(QStringLiteral("Acttk"));
     ASSERT_EQ(messages.modals().size(), 1);
     EXPECT_EQ(messages.modals().at(0).objectName, QStringLiteral("Frm_tk"));
@@ -314,7 +311,7 @@ TEST_F(MainWindowTest, ActionOpensItsRegisteredWindowOwnedByTheMainWindowAndFree
 
     // The password change is the core's own.
     registerCoreWindows();
-    window.Actpass->trigger();
+    action(QStringLiteral("Actpass"))->trigger();
     ASSERT_EQ(messages.modals().size(), 2);
     EXPECT_EQ(messages.modals().at(1).className, QStringLiteral("Tfrm_modipass"));
     EXPECT_EQ(messages.modals().at(1).title, QStringLiteral("口令设置"));
@@ -393,8 +390,8 @@ bool loopEndsAfter(const std::function<void()> &step)
 TEST_F(MainWindowTest, ExitEndsTheMessageLoopWithoutAQuestion)
 {
     const std::pair<const char *, std::function<void()>> ways[] = {
-        {"action", [this] { window.Actclose->trigger(); }},
-        {"menu entry", [this] { window.MenuExit->trigger(); }},
+        {"action", [this] { action(QStringLiteral("Actclose"))->trigger(); }},
+        {"menu entry", [this] { action(QStringLiteral("MenuExit"))->trigger(); }},
         {"Ctrl+F4", [this] { QTest::keyClick(&window, Qt::Key_F4, Qt::ControlModifier); }},
         {"closing the window", [this] { window.close(); }},
     };

@@ -26,6 +26,45 @@ TEST(RunSql, TrueOnSuccessFalseAndSilentOnAnyError)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC FROM ZD_FYLB WHERE BM='01'")).toString(), QStringLiteral("西药费"));
 }
 
+TEST(HasRows, TellsWhetherAStatementGivesARowAndLeavesTheQueryClosed)
+{
+    TestDatabase db;
+    TDM dm;
+    db.exec(QStringLiteral("INSERT INTO ZD_FYLB(BM,MC,STATE) VALUES('01','西药费',100)"));
+    struct Case { const char *sql; QVariantList params; bool rows; };
+    const Case cases[] = {
+        {"SELECT BM FROM ZD_FYLB WHERE BM=?", {QStringLiteral("01")}, true},
+        {"SELECT BM FROM ZD_FYLB WHERE BM=?", {QStringLiteral("1")}, false},
+        {"SELECT BM FROM ZD_FYLB WHERE BM=? AND STATE=?", {QStringLiteral("01"), 100}, true},
+        {"SELECT BM FROM ZD_FYLB", {}, true},
+        {"SELECT BM FROM ZD_FYLB WHERE 0", {}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(HasRows(dm.tmpqry, QString::fromUtf8(c.sql), c.params), c.rows) << c.sql;
+        EXPECT_FALSE(dm.tmpqry.isActive()) << c.sql;
+    }
+    // A database error reaches the caller, the query closed all the same.
+    dm.tmpqry.setSql(QStringLiteral("SELECT BM FROM ZD_FYLB"));
+    dm.tmpqry.open();
+    EXPECT_THROW(HasRows(dm.tmpqry, QStringLiteral("SELECT X FROM NO_SUCH_TABLE")), AppError);
+    EXPECT_FALSE(dm.tmpqry.isActive());
+    EXPECT_THROW(HasRows(dm.tmpqry, QStringLiteral("SELECT BM FROM ZD_FYLB WHERE BM=?")), AppError)
+        << "a parameter without its value";
+}
+
+TEST(ExecSql, CountsTheChangedRowsAndPassesAnErrorOn)
+{
+    TestDatabase db;
+    TDM dm;
+    db.exec(QStringLiteral("INSERT INTO ZD_FYLB(BM,MC,STATE) VALUES('01','西药费',100),('02','检查费',100)"));
+    EXPECT_EQ(ExecSql(dm.tmpqry, QStringLiteral("UPDATE ZD_FYLB SET STATE=? WHERE STATE=?"), {90, 100}), 2);
+    EXPECT_EQ(ExecSql(dm.tmpqry, QStringLiteral("DELETE FROM ZD_FYLB WHERE BM=?"), {QStringLiteral("none")}), 0);
+    EXPECT_THROW(ExecSql(dm.tmpqry, QStringLiteral("INSERT INTO ZD_FYLB(BM,MC,STATE) VALUES(?,?,1)"),
+                         {QStringLiteral("01"), QStringLiteral("again")}),
+                 AppError);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ZD_FYLB WHERE STATE=90")).toInt(), 2);
+}
+
 TEST(RowCopies, QueryToTableAndBackByFieldName)
 {
     TestDatabase db;

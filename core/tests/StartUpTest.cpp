@@ -2,6 +2,7 @@
 #include "StartUp.h"
 
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "FunctionWindows.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
@@ -45,8 +46,8 @@ Dialogs::ScriptedMessages::ModalScript signIn(const QString &name, const QString
     return [=](QDialog &dialog) {
         auto &login = dynamic_cast<TFrm_Login &>(dialog);
         login.FormShow();
-        login.EditXM->setText(name);
-        login.EditPassword->setText(password);
+        child<QLineEdit>(login, QStringLiteral("EditXM"))->setText(name);
+        child<QLineEdit>(login, QStringLiteral("EditPassword"))->setText(password);
         login.ButOKClick();
         return login.result();
     };

@@ -364,7 +364,11 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     updateCommands();
 }
 
-ReportDesigner::~ReportDesigner() = default;
+ReportDesigner::~ReportDesigner()
+{
+    // The document, a child, clears its undo stack as it goes: no designer is left to tell.
+    disconnect(m_doc->undoStack(), nullptr, this, nullptr);
+}
 
 QAction *ReportDesigner::addCommand(QMenu *menu, const QString &name, const QString &text, const QKeySequence &key)
 {

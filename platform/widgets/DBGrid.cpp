@@ -323,9 +323,14 @@ public:
         // An editor left unchanged does not start an edit of the row.
         m_grid->m_refusal.reset();
         if (text != index.data(Qt::EditRole).toString()) {
-            m_grid->m_committing = true;
-            model->setData(index, text);
-            m_grid->m_committing = false;
+            const int col = index.column();
+            if (col < m_grid->m_columns.size() && m_grid->m_columns[col].check)
+                m_grid->m_refusal = m_grid->m_columns[col].check(text);
+            if (!m_grid->m_refusal) {
+                m_grid->m_committing = true;
+                model->setData(index, text);
+                m_grid->m_committing = false;
+            }
         }
         if (m_grid->m_refusal)
             m_grid->m_refusedEditor = editor;

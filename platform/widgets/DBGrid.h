@@ -3,8 +3,8 @@
 // cell edit buttons (also F2), a find dialog and printing through the report engine.
 // Tab moves to the next cell of the row and, from the last one, on to the next control
 // (Shift+Tab likewise backwards; Ctrl+Tab leaves at once). A number cell takes only what can be
-// a number; a value its field refuses keeps the editor open with the typed text, after the
-// message.
+// a number; a value its field or its column's check refuses keeps the editor open with the
+// typed text, after the message.
 #pragma once
 
 #include "Money.h"
@@ -44,6 +44,9 @@ struct GridColumn
     bool editButton = false; // an ellipsis button in the cell; F2 presses it too
     bool visible = true;
     bool negatives = true; // a number cell takes a leading '-'
+    // Looks at a typed text before it is written into the field: the message that refuses it
+    // (the editor stays open with the text, as for a value the field refuses), or none.
+    std::function<std::optional<QString>(const QString &text)> check;
 
     // Chained settings: GridColumn("QTY", "数量").sum().format("#,##0.00")
     GridColumn &readOnlyColumn(bool on = true) { readOnly = on; return *this; }
@@ -59,6 +62,11 @@ struct GridColumn
     GridColumn &button(bool on = true) { editButton = on; return *this; }
     GridColumn &hidden(bool on = true) { visible = !on; return *this; }
     GridColumn &nonNegative(bool on = true) { negatives = !on; return *this; }
+    GridColumn &checked(std::function<std::optional<QString>(const QString &text)> f)
+    {
+        check = std::move(f);
+        return *this;
+    }
 };
 
 // Colours of one cell; invalid colours keep the grid's own.

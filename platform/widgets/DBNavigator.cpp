@@ -1,6 +1,7 @@
 // The navigator bar: its buttons, their actions on the dataset and when each is enabled.
 #include "DBNavigator.h"
 
+#include "DBGrid.h"
 #include "DataSet.h"
 #include "Dialogs.h"
 
@@ -156,6 +157,17 @@ void DBNavigator::click(NavButton which)
         }
     });
     updateButtons();
+    if (done && which == NavButton::Insert && m_insertGrid) {
+        auto *grid = static_cast<DBGrid *>(m_insertGrid.data());
+        grid->setSelectedIndex(m_insertColumn);
+        grid->setFocus(Qt::OtherFocusReason);
+    }
     if (done && onClick)
         Widgets::guarded([&] { onClick(which); });
+}
+
+void DBNavigator::setInsertFocus(DBGrid *grid, int column)
+{
+    m_insertGrid = grid;
+    m_insertColumn = column;
 }

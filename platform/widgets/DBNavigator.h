@@ -6,12 +6,14 @@
 #include "WidgetSupport.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class DataSet;
+class DBGrid;
 class QToolButton;
 
 enum class NavButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
@@ -39,6 +41,8 @@ public:
     void click(NavButton which);
     // Run after the navigator has done a button's own action (not when the action failed).
     std::function<void(NavButton)> onClick;
+    // New rows are typed in grid: after an insert the focus goes to its column (before onClick).
+    void setInsertFocus(DBGrid *grid, int column = 0);
     // The delete button asks "删除当前记录吗?" first (on by default).
     void setConfirmDelete(bool on) { m_confirmDelete = on; }
 
@@ -51,4 +55,6 @@ private:
     std::unique_ptr<Observer> m_observer;
     QList<QToolButton *> m_buttons;
     bool m_confirmDelete = true;
+    QPointer<QWidget> m_insertGrid; // a DBGrid
+    int m_insertColumn = 0;
 };
