@@ -51,7 +51,7 @@ TFrm_sfjs::TFrm_sfjs(QWidget *owner)
 {
     setObjectName(QStringLiteral("Frm_sfjs"));
     setWindowTitle(QStringLiteral("收费员收费结算"));
-    resize(920, 640);
+    resize(1040, 660);
 
     cdsCX.setSql(SettlementListSql());
     cdsCX.setReadOnly(true);

@@ -4,6 +4,7 @@
 #include "ChargeStatistics.h"
 #include "ChargeStatisticsWindow.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "DBGrid.h"
 #include "InventoryDataModule.h"
 #include "ReportPreview.h"
@@ -200,7 +201,7 @@ protected:
         window = std::make_unique<TForm_sftj>();
         window->show(); // FormShow
     }
-    template <class T> T *child(const char *name) const { return window->findChild<T *>(QLatin1String(name)); }
+    template <class T> T *child(const char *name) const { return ::child<T>(*window, QLatin1String(name)); }
     void press(const char *button) { child<QPushButton>(button)->click(); }
     void period(QDate from, QDate to)
     {

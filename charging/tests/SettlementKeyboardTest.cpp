@@ -2,6 +2,7 @@
 // Tab through every control, Enter on the focused button, letters in the date boxes.
 #include "ChargeStatisticsWindow.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "InventoryDataModule.h"
 #include "ScriptedMessages.h"
 #include "SettlementWindow.h"
@@ -85,15 +86,15 @@ TEST_F(SettlementKeyboard, TheSettlementStartsOnTheListAndTabsAsItReads)
                                       "bsSkinButton2", "RzBitBtn1", "bsSkinDBGrid1"}));
 
     // Enter on the focused "汇总" runs the summary; Enter elsewhere presses nothing.
-    auto *sum = w.findChild<QWidget *>(QStringLiteral("bsSkinButton1"));
+    auto *sum = child<QWidget>(w, QStringLiteral("bsSkinButton1"));
     sum->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sum, Qt::Key_Return);
-    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("sjje"))->text(), QStringLiteral("应交金额:现金￥30.00;其他￥0.00"));
-    auto *list = w.findChild<QWidget *>(QStringLiteral("bsSkinDBGrid3"));
+    EXPECT_EQ(child<QLabel>(w, QStringLiteral("sjje"))->text(), QStringLiteral("应交金额:现金￥30.00;其他￥0.00"));
+    auto *list = child<QWidget>(w, QStringLiteral("bsSkinDBGrid3"));
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(openCharges(), 1);
-    auto *close = w.findChild<QWidget *>(QStringLiteral("RzBitBtn1"));
+    auto *close = child<QWidget>(w, QStringLiteral("RzBitBtn1"));
     close->setFocus(Qt::TabFocusReason);
     QTest::keyClick(close, Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
@@ -105,7 +106,7 @@ TEST_F(SettlementKeyboard, TheStatisticsStartOnThePeriodAndTakeNoLetters)
 {
     TForm_sftj w;
     open(w);
-    auto *from = w.findChild<QDateEdit *>(QStringLiteral("bsSkinDateEdit1"));
+    auto *from = child<QDateEdit>(w, QStringLiteral("bsSkinDateEdit1"));
     EXPECT_EQ(focus(), from);
     const QDate first = from->date();
     QTest::keyClick(focus(), Qt::Key_Space);
@@ -118,11 +119,11 @@ TEST_F(SettlementKeyboard, TheStatisticsStartOnThePeriodAndTakeNoLetters)
                                       "bsSkinButton2", "bsSkinButton3", "bsSkinButton1", "RzBitBtn1",
                                       "bsSkinDBGrid3", "bsSkinDBGrid1"}));
 
-    auto *query = w.findChild<QWidget *>(QStringLiteral("bsSkinButton1"));
+    auto *query = child<QWidget>(w, QStringLiteral("bsSkinButton1"));
     query->setFocus(Qt::TabFocusReason);
     QTest::keyClick(query, Qt::Key_Return);
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
-    auto *settle = w.findChild<QWidget *>(QStringLiteral("bsSkinButton2"));
+    auto *settle = child<QWidget>(w, QStringLiteral("bsSkinButton2"));
     settle->setFocus(Qt::TabFocusReason);
     messages.onModal([](QDialog &) { return int(QDialog::Rejected); });
     QTest::keyClick(settle, Qt::Key_Return);

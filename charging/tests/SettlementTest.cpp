@@ -3,6 +3,7 @@
 // hand-over.
 #include "CashierSettlement.h"
 #include "ChargingDataModule.h"
+#include "Child.h"
 #include "ChargingWindows.h"
 #include "DBGrid.h"
 #include "FunctionWindows.h"
@@ -16,8 +17,13 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -121,13 +127,10 @@ protected:
         window = std::make_unique<TFrm_sfjs>();
         window->show();
     }
-    template <class T> T *child(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
+    template <class T> T *child(const char *name) const { return ::child<T>(*window, QLatin1String(name)); }
     void press(const char *button) { child<QPushButton>(button)->click(); }
     QString panel() const { return child<QLabel>("sjje")->text(); }
-    DataSet &rows(const char *grid) const { return *child<DBGrid>(grid)->dataSet(); }
+    DataSet &rows(const char *grid) const { return gridRows(*window, QLatin1String(grid)); }
     QStringList column(const char *grid, const char *field) const
     {
         QStringList values;
@@ -294,6 +297,38 @@ TEST_F(SettlementWindowTest, ARefusedHandOverIsSilentAndKeepsTheList)
     EXPECT_EQ(scalar("SELECT count(*) FROM MZ_SF WHERE CZRY = '2001' AND STATE = 0"), 4);
     EXPECT_EQ(rows("bsSkinDBGrid3").recordCount(), 4);
     EXPECT_EQ(panel(), QStringLiteral("应交金额:现金￥50.00;其他￥115.00"));
+}
+
+TEST_F(SettlementWindowTest, TheHandOverWaitsForAnotherWriterAndSettlesWhatItCommitted)
+{
+    table();
+    open();
+    press("bsSkinButton1");
+    // Another program saves a charge of this cashier and holds the write lock a moment.
+    std::atomic<bool> writing{false};
+    std::thread other([&] {
+        {
+            QSqlDatabase second = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            second.setDatabaseName(db.databaseFile());
+            EXPECT_TRUE(second.open());
+            QSqlQuery q(second);
+            q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            q.exec(QStringLiteral("INSERT INTO MZ_SF (SFID, CFID, CZRY, SFFS, SSFY, STATE) "
+                                  "VALUES ('202403050099', 99, '2001', '现金', 1, 0)"));
+            writing = true;
+            QThread::msleep(300);
+            q.exec(QStringLiteral("COMMIT"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    });
+    while (!writing)
+        QThread::msleep(5);
+    press("bsSkinButton2");
+    other.join();
+    EXPECT_EQ(scalar("SELECT count(*) FROM MZ_SF WHERE CZRY = '2001' AND STATE = 0"), 0);
+    EXPECT_EQ(scalar("SELECT STATE FROM MZ_SF WHERE SFID = '202403050099'"), 1);
+    EXPECT_EQ(panel(), QStringLiteral("应交金额:现金￥0.00;其他￥0.00"));
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
 
 TEST_F(SettlementWindowTest, TheListAndHandOverUseTheCashierIndex)
