@@ -1,6 +1,6 @@
 // The cashier settlement's summary ("汇总" of TFrm_sfjs) and the charge statistics' query ("查询"
-// of TForm_sftj, a month and a year) in their shown windows, each against the same statements and
-// the same summing on a bare connection. The statistics also report what SQLite's own GROUP BY
+// of TForm_sftj, a month and a year) in their shown windows, each against the statements they run
+// on a bare connection, every row read. The statistics also report what SQLite's own GROUP BY
 // takes for the same totals (sql_grouping_ms), which is why the window sums them itself.
 #include "BenchSupport.h"
 
@@ -17,8 +17,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -125,156 +123,52 @@ BENCHMARK(BM_SettlementSummary)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- the statistics ---
 
-std::string folded(const std::string &text)
-{
-    std::string key = text;
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    return key;
-}
-
-// The window's totals with plain containers: the amounts and lines of the period's charges
-// (through the charge numbers' index, or every row once when the charges are a third of all or
-// more), summed per folded code, joined with the items' names and ordered by code.
-struct BareTotals
+// The statements the window runs, on a bare connection in one read, every row read: the period's
+// charges, all charges' count, their amounts and lines (through the charge numbers' index, or
+// every row once when the charges are a third of all or more), the invoice items and the items'
+// names. The summing, joining and ordering are the window's own work beyond them.
+struct BareStatements
 {
     static constexpr const char *kCharges = "SELECT SFID FROM MZ_SF WHERE STATE <> 2 AND RQ >= ?1 AND RQ < ?2";
     bare::Database &db;
-    bare::Statement selected{db, "SELECT count(*) FROM MZ_SF WHERE STATE <> 2 AND RQ >= ?1 AND RQ < ?2"};
-    bare::Statement total{db, "SELECT count(*) FROM MZ_SF"};
     bare::Statement charges{db, kCharges};
+    bare::Statement total{db, "SELECT count(*) FROM MZ_SF"};
     bare::Statement amountsOf{db, std::string("SELECT FYLB, FY FROM MZ_FY WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
     bare::Statement allAmounts{db, "SELECT SFID, FYLB, FY FROM MZ_FY WHERE STATE <> 2"};
     bare::Statement linesOf{db, std::string("SELECT BM, ZL, FY FROM MZ_CF WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
     bare::Statement allLines{db, "SELECT SFID, BM, ZL, FY FROM MZ_CF WHERE STATE <> 2"};
     bare::Statement invoiceItems{db, "SELECT BM, MC FROM ZD_FYLB"};
     bare::Statement items{db, "SELECT BM, MC, DW FROM ZD_YP"};
-    bare::Statement item{db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1"};
 
-    struct Sums
+    void run(const std::string &from, const std::string &to)
     {
-        std::string code;
-        std::int64_t a = 0, b = 0;
-    };
-
-    // Rows of each side's result: invoice items, charge items.
-    std::pair<int, int> run(const std::string &from, const std::string &to)
-    {
-        // One read of the database as it is, as the window's.
+        std::uint64_t sum = 0;
+        auto readAll = [&](bare::Statement &s, bool period) {
+            std::int64_t rows = 0;
+            if (period)
+                s.bind(1, from).bind(2, to);
+            while (s.step()) {
+                sum += s.readRow();
+                ++rows;
+            }
+            s.reset();
+            return rows;
+        };
         db.exec("BEGIN");
-        const auto result = totals(from, to);
-        db.exec("COMMIT");
-        return result;
-    }
-
-    std::pair<int, int> totals(const std::string &from, const std::string &to)
-    {
-        selected.bind(1, from).bind(2, to);
-        selected.step();
+        const std::int64_t selected = readAll(charges, true);
         total.step();
-        const bool everyRow = selected.intAt(0) * 3 > total.intAt(0);
-        selected.reset();
+        const bool everyRow = selected * 3 > total.intAt(0);
         total.reset();
-        std::unordered_set<std::string> chosen;
-        if (everyRow) {
-            charges.bind(1, from).bind(2, to);
-            while (charges.step())
-                if (!charges.isNull(0))
-                    chosen.insert(folded(charges.textAt(0)));
-            charges.reset();
-        }
-
-        auto each = [&](bare::Statement &ofCharges, bare::Statement &every, auto take) {
-            if (everyRow) {
-                // A charge's rows follow each other: its answer serves the next ones.
-                std::string last;
-                bool lastChosen = false;
-                while (every.step()) {
-                    if (every.isNull(0))
-                        continue;
-                    std::string number = every.textAt(0);
-                    if (number != last) {
-                        lastChosen = chosen.count(folded(number)) > 0;
-                        last = std::move(number);
-                    }
-                    if (lastChosen)
-                        take(every, 1);
-                }
-                every.reset();
-                return;
-            }
-            ofCharges.bind(1, from).bind(2, to);
-            while (ofCharges.step())
-                take(ofCharges, 0);
-            ofCharges.reset();
-        };
-        auto units = [](bare::Statement &s, int c) {
-            return s.isNull(c) ? 0 : Money::fromDouble(s.doubleAt(c)).units();
-        };
-
-        std::unordered_map<std::string, Sums> invoice;
-        each(amountsOf, allAmounts, [&](bare::Statement &s, int c) {
-            if (s.isNull(c))
-                return;
-            Sums &g = invoice[folded(s.textAt(c))];
-            g.a += units(s, c + 1);
-        });
-        std::vector<std::pair<std::string, std::string>> invoiceRows;
-        while (invoiceItems.step()) {
-            const std::string key = folded(invoiceItems.textAt(0));
-            if (invoice.count(key))
-                invoiceRows.push_back({key, invoiceItems.textAt(1)});
-        }
-        invoiceItems.reset();
-        std::sort(invoiceRows.begin(), invoiceRows.end());
-
-        std::unordered_map<std::string, Sums> lines;
-        lines.reserve(4096);
-        std::string key;
-        each(linesOf, allLines, [&](bare::Statement &s, int c) {
-            if (s.isNull(c))
-                return;
-            key = s.textAt(c);
-            const std::string code = key;
-            for (char &ch : key)
-                if (ch >= 'A' && ch <= 'Z')
-                    ch = char(ch + ('a' - 'A'));
-            auto it = lines.find(key);
-            if (it == lines.end())
-                it = lines.emplace(key, Sums{code}).first;
-            it->second.a += units(s, c + 1);
-            it->second.b += units(s, c + 2);
-        });
-        struct Row
-        {
-            std::string key, mc, dw;
-            const Sums *sums;
-        };
-        std::vector<Row> rows;
-        rows.reserve(lines.size());
-        if (lines.size() > 2000) {
-            while (items.step()) {
-                const auto it = lines.find(folded(items.textAt(0)));
-                if (it != lines.end())
-                    rows.push_back({it->first, items.textAt(1), items.textAt(2), &it->second});
-            }
-            items.reset();
-        } else {
-            for (const auto &[k, g] : lines) {
-                item.bind(1, g.code);
-                if (item.step())
-                    rows.push_back({k, item.textAt(0), item.textAt(1), &g});
-                item.reset();
-            }
-        }
-        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
-        benchmark::DoNotOptimize(rows.data());
-        return {int(invoiceRows.size()), int(rows.size())};
+        readAll(everyRow ? allAmounts : amountsOf, !everyRow);
+        readAll(invoiceItems, false);
+        readAll(everyRow ? allLines : linesOf, !everyRow);
+        readAll(items, false);
+        db.exec("COMMIT");
+        benchmark::DoNotOptimize(sum);
     }
 };
 
-// The same totals as SQLite's GROUP BY gives them, every row read.
+// The same totals as SQLite's GROUP BY gives them, every row read; their numbers of rows.
 struct GroupedTotals
 {
     bare::Database &db;
@@ -287,16 +181,22 @@ struct GroupedTotals
                               "WHERE STATE <> 2 AND RQ >= ?1 AND RQ < ?2) GROUP BY BM) A JOIN ZD_YP B "
                               "ON A.BM = B.BM ORDER BY A.BM"};
 
-    void run(const std::string &from, const std::string &to)
+    std::pair<int, int> run(const std::string &from, const std::string &to)
     {
         std::uint64_t sum = 0;
+        int counts[2] = {0, 0};
+        int i = 0;
         for (bare::Statement *s : {&invoice, &items}) {
             s->bind(1, from).bind(2, to);
-            while (s->step())
+            while (s->step()) {
                 sum += s->readRow();
+                ++counts[i];
+            }
             s->reset();
+            ++i;
         }
         benchmark::DoNotOptimize(sum);
+        return {counts[0], counts[1]};
     }
 };
 
@@ -314,7 +214,7 @@ void BM_ChargeStatistics(benchmark::State &state, bool wholeYear, const char *wo
     const QDate to = wholeYear ? QDate(year, 12, 31) : QDate(year, 3, 31);
     const std::string fromText = from.toString(u"yyyy-MM-dd").toStdString() + " 00:00:00";
     const std::string toText = to.addDays(1).toString(u"yyyy-MM-dd").toStdString() + " 00:00:00";
-    BareTotals bareTotals{*bareDb};
+    BareStatements statements{*bareDb};
     GroupedTotals grouped{*bareDb};
 
     const std::int32_t savedRights = OperatorRights;
@@ -327,10 +227,11 @@ void BM_ChargeStatistics(benchmark::State &state, bool wholeYear, const char *wo
         child<QDateEdit>(window, "bsSkinDateEdit1")->setDate(from);
         child<QDateEdit>(window, "bsSkinDateEdit2")->setDate(to);
         click(window, "bsSkinButton1");
-        const auto [invoiceRows, itemRows] = bareTotals.run(fromText, toText);
+        // The same totals as SQLite's own grouping finds.
+        const auto [invoiceRows, itemRows] = grouped.run(fromText, toText);
         if (rowsOf(window, "bsSkinDBGrid3") != invoiceRows || rowsOf(window, "bsSkinDBGrid1") != itemRows
             || !bench::takeUnexpectedMessage().isEmpty()) {
-            state.SkipWithError("the window and the bare statements found different totals");
+            state.SkipWithError("the window and SQLite's grouping found different totals");
             ok = false;
         }
         state.SetLabel(std::string(work) + " (" + std::to_string(invoiceRows) + " invoice items, "
@@ -344,7 +245,7 @@ void BM_ChargeStatistics(benchmark::State &state, bool wholeYear, const char *wo
                 pair.extra("paint", paint);
             };
             auto bareSide = [&] {
-                pair.bare(bench::timed([&] { bareTotals.run(fromText, toText); }));
+                pair.bare(bench::timed([&] { statements.run(fromText, toText); }));
                 pair.extra("sql_grouping", bench::timed([&] { grouped.run(fromText, toText); }));
             };
             pair.iterate(project, bareSide);

@@ -438,7 +438,9 @@ std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
             item.reset();
         }
     }
-    std::sort(order.begin(), order.end());
+    // Items are mostly kept in the order of their codes, and then found in it already.
+    if (!std::is_sorted(order.begin(), order.end()))
+        std::sort(order.begin(), order.end());
     std::vector<ChargeItemTotal> totals;
     totals.reserve(joined.size());
     for (const auto &o : order)
