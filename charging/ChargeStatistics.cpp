@@ -13,8 +13,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <string>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 QString StatementDateText(const QDate &date)
