@@ -3,6 +3,7 @@
 
 #include "ChargeItemsWindow.h"
 #include "ChargeStatisticsWindow.h"
+#include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
@@ -14,6 +15,7 @@
 
 void registerChargingWindows()
 {
+    registerFunctionWindow(QStringLiteral("Actqtsf"), newFunctionWindow<TFrm_qtsf>);
     registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
     registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
     registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);

@@ -498,6 +498,68 @@ private:
     int m_fd;
 };
 
+// The moment a run's database is in place and its settings are not yet: a marker in the
+// settings folder names the settings' work files, so that the next run finishes a run killed
+// there (its database is in place) or drops it (it is not). Written whole before the database
+// moves, removed once both settings are in place.
+QString pendingMarkerPrefix()
+{
+    return QStringLiteral(".makedb-");
+}
+
+class PendingSettings
+{
+public:
+    PendingSettings(const QString &settings, const QString &system, const QStringList &lines)
+        : m_path(withSeparator(settings) + pendingMarkerPrefix() + system + QStringLiteral(".pending"))
+    {
+        QFile f(m_path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write((lines.join(u'\n') + QStringLiteral("\nend\n")).toUtf8()) < 0 || !f.flush()
+            || ::fsync(f.handle()) != 0)
+            throw AppError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+        f.close();
+        syncFolder(settings);
+    }
+    ~PendingSettings() { ::unlink(native(m_path).constData()); }
+    PendingSettings(const PendingSettings &) = delete;
+    PendingSettings &operator=(const PendingSettings &) = delete;
+
+private:
+    QString m_path;
+};
+
+// Finishes or drops the runs that were killed between moving their database into place and
+// putting their settings there; returns the system names of the runs finished. Called with the
+// settings folder locked, before the work files of killed runs are removed.
+QStringList finishInterruptedRuns(const QString &settings)
+{
+    QStringList finished;
+    const QDir dir(settings);
+    const QStringList markers = dir.entryList({pendingMarkerPrefix() + QStringLiteral("*.pending")},
+                                              QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : markers) {
+        const QString marker = dir.filePath(name);
+        QFile f(marker);
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly) && f.size() < 64 * 1024)
+            lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        f.close();
+        // A marker cut short was written by a run killed before its database moved.
+        if (lines.size() == 4 && lines[3] == QLatin1String("end") && pathExists(lines[0])) {
+            const QStringList targets = {InstallIniPath(), WinIniPath()};
+            for (int i = 0; i < 2; ++i) {
+                if (pathExists(lines[1 + i]) && !isSymLink(lines[1 + i]))
+                    ::rename(native(lines[1 + i]).constData(), native(targets[i]).constData());
+            }
+            finished << name.mid(pendingMarkerPrefix().size()).chopped(QStringLiteral(".pending").size());
+        }
+        ::unlink(native(marker).constData());
+        syncFolder(settings);
+    }
+    return finished;
+}
+
 QString settingsFolder()
 {
     const QString dir = GetWindowsDir();
@@ -594,6 +656,18 @@ MakeResult makeDatabase(const MakeOptions &options)
         throw AppError(QStringLiteral("Cannot create the folder %1.").arg(folder));
     const QString fileName = options.systemName + QStringLiteral(".mdb");
     result.databaseFile = withSeparator(folder) + fileName;
+    {
+        // A run of this system killed just after its database went into place is finished here.
+        const QString settings = settingsFolder();
+        FolderLock lock(settings);
+        if (finishInterruptedRuns(settings).contains(options.systemName)
+            && pathExists(result.databaseFile)) {
+            result.password.clear();
+            result.passwordGenerated = false;
+            result.finishedInterruptedRun = true;
+            return result;
+        }
+    }
     if (pathExists(result.databaseFile))
         throw AppError(WorkFile::alreadyExists(result.databaseFile));
 
@@ -605,6 +679,7 @@ MakeResult makeDatabase(const MakeOptions &options)
     // The settings last: both worked out and written aside first, then put in place together.
     const QString settings = settingsFolder();
     FolderLock lock(settings);
+    finishInterruptedRuns(settings);
     for (const QString &name : {QStringLiteral("install.ini"), QStringLiteral("win.ini")})
         removeLeftovers(settings, name);
     SettingsChange install = prepareChange(InstallIniPath(), true, [&](QByteArray text) {
@@ -621,8 +696,9 @@ MakeResult makeDatabase(const MakeOptions &options)
     writeWorkFile(install);
     writeWorkFile(win);
 
+    const PendingSettings pending(settings, options.systemName,
+                                  {result.databaseFile, install.work->path(), win.work->path()});
     database.moveIntoPlace(result.databaseFile);
-    syncFolder(folder);
     try {
         install.work->replace(install.path);
         try {
@@ -636,6 +712,7 @@ MakeResult makeDatabase(const MakeOptions &options)
         syncFolder(folder);
         throw;
     }
+    syncFolder(folder);
     syncFolder(settings);
     return result;
 }

@@ -19,6 +19,7 @@ struct MakeResult
     QString databaseFile;   // absolute path of the new file
     QString password;       // the initial operator's password (as given or generated)
     bool passwordGenerated = false;
+    bool finishedInterruptedRun = false; // the file was there: a killed run's settings were finished
 };
 
 // Creates folder/systemName.mdb (mode 0600), never overwriting an existing file, then writes the
@@ -26,7 +27,9 @@ struct MakeResult
 // the system's section of win.ini, both in the settings folder (GetWindowsDir()); other
 // sections stay as they were. All or nothing: the file is built under a work name and moved
 // into place, the settings are written last, and a failure leaves no file and the settings
-// untouched. Throws AppError with a message for the user on any failure.
+// untouched. A run killed between moving the file and writing the settings is finished by the
+// next run (for any system); when that was this system's, nothing else is done. Throws AppError
+// with a message for the user on any failure.
 MakeResult makeDatabase(const MakeOptions &options);
 
 // The SQL the database is made of, compiled into the library: "schema", "seed" or "demo".

@@ -69,6 +69,13 @@ int main(int argc, char *argv[])
 
     try {
         const MakeResult r = makeDatabase(options);
+        if (r.finishedInterruptedRun) {
+            print(stdout, QStringLiteral("Database made: %1 (the settings of an interrupted run "
+                                         "were put in place)").arg(r.databaseFile));
+            print(stdout, QStringLiteral("The initial password is kept in %1, section [%2].")
+                              .arg(InstallIniPath(), options.systemName));
+            return 0;
+        }
         print(stdout, QStringLiteral("Database made: %1").arg(r.databaseFile));
         if (r.passwordGenerated)
             print(stdout, QStringLiteral("Initial operator: %1  password: %2")

@@ -56,6 +56,8 @@ CREATE TABLE MZ_SF (
 CREATE INDEX MZ_SF_RQ ON MZ_SF (RQ);
 CREATE INDEX MZ_SF_SFID ON MZ_SF (SFID);
 CREATE INDEX MZ_SF_CZRY_STATE ON MZ_SF (CZRY, STATE);
+-- The open deposits of a patient's name.
+CREATE INDEX MZ_SF_XM ON MZ_SF (XM);
 
 -- Prescription lines of a charge.
 CREATE TABLE MZ_CF (
@@ -108,6 +110,10 @@ CREATE TABLE ZD_YP (
   TJLB TEXT COLLATE NOCASE CHECK (length(TJLB) <= 10),
   ZDKC INTEGER DEFAULT 50
 ) STRICT;
+-- The charging line entry finds an item by its alternate code, name or mnemonic as well.
+CREATE INDEX ZD_YP_DH ON ZD_YP (DH);
+CREATE INDEX ZD_YP_MC ON ZD_YP (MC);
+CREATE INDEX ZD_YP_ZJF ON ZD_YP (ZJF);
 
 -- Invoice items, with their default discount percent (100 = full price).
 CREATE TABLE ZD_FYLB (

@@ -1,6 +1,8 @@
 // InventoryWindows: the inventory windows registered with the main window's actions.
 #include "InventoryWindows.h"
 
+#include "CountConfirmationWindow.h"
+#include "CountEntryWindow.h"
 #include "FunctionWindows.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
@@ -16,4 +18,6 @@ void registerInventoryWindows()
         return window;
     });
     registerStockAlarmWindow(&Tfrm_kccx::NewStockAlarm);
+    registerFunctionWindow(QStringLiteral("Actpdsr"), newFunctionWindow<Tfrm_pdsr>);
+    registerFunctionWindow(QStringLiteral("Actpdsh"), newFunctionWindow<TFrm_pdsh>);
 }

@@ -493,6 +493,71 @@ TEST_F(MakeDatabase, AFailedRunLeavesNoFileAndTheSettingsAsTheyWere)
 
 // The tool killed at any moment leaves either nothing or a whole system (database and
 // settings), and a run after it works.
+// A run killed between moving its file into place and its settings leaves a marker naming the
+// settings' work files: the next run puts them in place when the file is there, and drops them
+// (touching no setting) when it is not or the marker was cut short.
+TEST_F(MakeDatabase, TheNextRunFinishesOrDropsARunKilledBeforeItsSettings)
+{
+    const struct
+    {
+        const char *what;
+        bool fileInPlace;
+        bool markerWhole;
+        bool finished;
+    } cases[] = {
+        {"file in place", true, true, true},
+        {"file not in place", false, true, false},
+        {"marker cut short", true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        qputenv("BRELVIN_WINDIR", QFile::encodeName(root.filePath("settings")));
+        makeDatabase(options(root.filePath("other"), "other"));
+        const QString settings = root.filePath("settings");
+        const std::string winBefore = contents(settings + "/win.ini");
+        const std::string installBefore = contents(settings + "/install.ini");
+
+        // What the killed run of "clinic" left: its file (or not), its settings aside, its marker.
+        QDir().mkpath(root.filePath("clinic"));
+        const QString file = root.filePath("clinic/clinic.mdb");
+        if (c.fileInPlace)
+            ASSERT_TRUE(QFile::copy(root.filePath("other/other.mdb"), file));
+        const QString winWork = settings + "/.win.ini.AAAAAA", installWork = settings + "/.install.ini.BBBBBB";
+        auto write = [](const QString &path, const QByteArray &text) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write(winWork, QByteArray(winBefore.data()) + "[clinic]\nDBPath=" + QFile::encodeName(root.filePath("clinic")) + "/\n");
+        write(installWork, QByteArray(installBefore.data()) + "[clinic]\nInitialOperatorPassword=pw-killed\n");
+        write(settings + "/.makedb-clinic.pending",
+              (file + "\n" + installWork + "\n" + winWork + (c.markerWhole ? "\nend\n" : "\n")).toUtf8());
+
+        if (c.finished) {
+            const MakeResult r = makeDatabase(options(root.filePath("clinic")));
+            EXPECT_TRUE(r.finishedInterruptedRun);
+            EXPECT_EQ(IniFile::readString(settings + "/win.ini", "clinic", "DBPath", ""), root.filePath("clinic") + "/");
+            EXPECT_EQ(IniFile::readString(settings + "/install.ini", "clinic", "InitialOperatorPassword", ""),
+                      "pw-killed");
+        } else if (c.fileInPlace) {
+            // A marker cut short: the run was killed before its file moved, so the file is not its.
+            EXPECT_THROW(makeDatabase(options(root.filePath("clinic"))), AppError);
+            EXPECT_EQ(contents(settings + "/win.ini"), winBefore);
+            EXPECT_EQ(contents(settings + "/install.ini"), installBefore);
+            makeDatabase(options(root.filePath("third"), "third"));
+        } else {
+            const MakeResult r = makeDatabase(options(root.filePath("clinic")));
+            EXPECT_FALSE(r.finishedInterruptedRun);
+            EXPECT_EQ(IniFile::readString(settings + "/install.ini", "clinic", "InitialOperatorPassword", ""),
+                      "pw-1234");
+        }
+        EXPECT_EQ(IniFile::readString(settings + "/install.ini", "other", "InitialOperatorPassword", ""), "pw-1234");
+        EXPECT_EQ(namesIn(settings), (QStringList{"install.ini", "win.ini"})) << "no marker or work file left";
+    }
+    qputenv("BRELVIN_WINDIR", QFile::encodeName(dir.filePath("settings")));
+}
+
 TEST_F(MakeDatabase, AKilledToolLeavesNothingOrAWholeSystem)
 {
     const QString tool = toolPath();
@@ -541,6 +606,13 @@ TEST_F(MakeDatabase, AKilledToolLeavesNothingOrAWholeSystem)
         ASSERT_TRUE(p.waitForFinished(60000));
 
         if (QFileInfo::exists(file)) {
+            if (!QDir(settings).entryList({".makedb-*"}, QDir::Files | QDir::Hidden).isEmpty()) {
+                // Killed after the file went into place: the next run puts the settings there.
+                QProcess again;
+                ASSERT_TRUE(start(again, folder));
+                ASSERT_TRUE(again.waitForFinished(60000));
+                EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+            }
             EXPECT_EQ(IniFile::readString(winIni, "clinic", "DBPath", ""), folder + "/");
             EXPECT_EQ(IniFile::readString(installIni, "clinic", "InitialOperatorPassword", ""), "pw-kill");
             QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "killed");

@@ -1,10 +1,14 @@
 // Lazy, non-creating SQLite connections through Qt's QSQLITE driver.
 #include "Connection.h"
 
+#include "Statement.h"
+
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace {
 
@@ -24,6 +28,8 @@ Connection::Connection(QString name) : m_name(std::move(name)) {}
 Connection::~Connection()
 {
     close();
+    for (Statement *s : m_statements)
+        s->detach();
 }
 
 DatabaseError Connection::error(const QSqlError &sqlError) const
@@ -39,6 +45,25 @@ DatabaseError Connection::error(const DatabaseError &e) const
 }
 
 QSqlDatabase Connection::database()
+{
+    finishPendingReads();
+    return openDatabase();
+}
+
+sqlite3 *Connection::handle()
+{
+    if (m_open && m_handle)
+        return m_handle;
+    QSqlDatabase db = openDatabase();
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3 *const *>(h.constData());
+    if (!m_handle)
+        throw DatabaseError(QStringLiteral("The database driver gives no SQLite handle"));
+    return m_handle;
+}
+
+QSqlDatabase Connection::openDatabase()
 {
     if (m_open)
         return QSqlDatabase::database(m_name, false);
@@ -64,6 +89,7 @@ QSqlDatabase Connection::database()
             if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
                 probe.finish();
                 m_open = true;
+                ++m_openCount;
                 return db;
             }
             failure = probe.lastError();
@@ -80,6 +106,11 @@ void Connection::close()
 {
     if (!m_open)
         return;
+    tellPendingReads(&PendingRead::release, true);
+    // SQLite refuses to close a database with statements still prepared on it.
+    for (Statement *s : m_statements)
+        s->finalize();
+    m_handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (m_inTransaction)
@@ -117,7 +148,8 @@ void Connection::rollback()
 {
     if (!m_open)
         return;
-    QSqlDatabase db = database();
+    finishPendingReads(true);
+    QSqlDatabase db = openDatabase();
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
@@ -133,6 +165,37 @@ void Connection::whenTransactionEnds(const void *owner, std::function<void(bool)
 void Connection::forgetTransactionEnd(const void *owner)
 {
     std::erase_if(m_endCallbacks, [owner](const auto &entry) { return entry.first == owner; });
+}
+
+void Connection::addPendingRead(PendingRead *read)
+{
+    if (std::find(m_pendingReads.begin(), m_pendingReads.end(), read) == m_pendingReads.end())
+        m_pendingReads.push_back(read);
+}
+
+void Connection::removePendingRead(PendingRead *read)
+{
+    std::erase(m_pendingReads, read);
+}
+
+void Connection::finishPendingReads(bool quiet)
+{
+    tellPendingReads(&PendingRead::readRest, quiet);
+}
+
+void Connection::tellPendingReads(void (PendingRead::*what)(), bool quiet)
+{
+    while (!m_pendingReads.empty()) {
+        PendingRead *read = m_pendingReads.back();
+        try {
+            (read->*what)();
+        } catch (...) {
+            removePendingRead(read);
+            if (!quiet)
+                throw;
+        }
+        removePendingRead(read); // a read that ended registers no more
+    }
 }
 
 void Connection::transactionEnded(bool committed)

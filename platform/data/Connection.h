@@ -10,6 +10,8 @@
 #include <vector>
 
 class QSqlError;
+class Statement;
+struct sqlite3;
 
 class Connection
 {
@@ -30,8 +32,12 @@ public:
 
     // The open database; opens it first when needed. The file is opened read-write and never
     // created (an SQLite URI with mode=rw): a missing, unreadable or foreign file throws
-    // DatabaseError naming the file, and a later call tries again.
+    // DatabaseError naming the file, and a later call tries again. A statement run on it may
+    // write, so the datasets reading on demand read their rest first.
     QSqlDatabase database();
+    // SQLite's handle of the open database (opened first when needed), for the data layer's
+    // own statements.
+    sqlite3 *handle();
     // The database file of the last open (or of the open being tried).
     const QString &path() const { return m_path; }
 
@@ -41,6 +47,9 @@ public:
     DatabaseError error(const DatabaseError &error) const;
     bool isOpen() const { return m_open; }
     void close();
+    // Counts the opens of the database: a value kept from before a close tells apart the
+    // database opened since.
+    quint64 openCount() const { return m_openCount; }
 
     // Transactions on this connection alone (the other connection is not covered). A
     // transaction begins IMMEDIATE, taking the write lock at once: a second writer waits for it
@@ -56,8 +65,36 @@ public:
     void whenTransactionEnds(const void *owner, std::function<void(bool committed)> callback);
     void forgetTransactionEnd(const void *owner);
 
+    // A dataset reading its rows on demand keeps its statement open, and with it a read of the
+    // database. A write on the connection could not see past that read (another connection may
+    // have written since), and a rollback may abort it; so before a write, a transaction's
+    // begin, commit or rollback, or a raw use of the database, every such dataset is told to
+    // read its rest. Before a close it is told to release its read.
+    class PendingRead
+    {
+    public:
+        virtual void readRest() = 0;
+        virtual void release() = 0;
+
+    protected:
+        ~PendingRead() = default;
+    };
+    void addPendingRead(PendingRead *read);
+    void removePendingRead(PendingRead *read);
+    // Has every pending read read its rest. quiet: a failing read ends without its rest and is
+    // not told (a rollback or a close goes on regardless).
+    void finishPendingReads(bool quiet = false);
+
 private:
+    friend class Statement;
+    QSqlDatabase openDatabase();
+    void tellPendingReads(void (PendingRead::*what)(), bool quiet);
     void transactionEnded(bool committed);
+
+    std::vector<Statement *> m_statements;
+    std::vector<PendingRead *> m_pendingReads;
+    sqlite3 *m_handle = nullptr;
+    quint64 m_openCount = 0;
 
     std::vector<std::pair<const void *, std::function<void(bool)>>> m_endCallbacks;
     QString m_name;

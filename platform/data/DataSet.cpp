@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -699,6 +700,11 @@ void DataSet::rebuildView()
 
 Field *DataSet::findField(QStringView name) const
 {
+    // Grids and reports ask by the name as the field spells it, for every cell: that is found
+    // without folding the name.
+    for (Field *f : m_fieldList)
+        if (QStringView(f->m_name) == name)
+            return f;
     return m_byName.value(foldName(name), nullptr);
 }
 
@@ -711,6 +717,8 @@ Field &DataSet::fieldByName(QStringView name) const
 
 std::optional<FieldType> DataSet::typeOverride(const QString &name) const
 {
+    if (m_typeOverrides.isEmpty())
+        return std::nullopt;
     const auto it = m_typeOverrides.constFind(foldName(name));
     if (it == m_typeOverrides.constEnd())
         return std::nullopt;
@@ -793,6 +801,17 @@ Field &DataSet::addLookupField(const QString &name, const QString &keyField, Dat
 
 void DataSet::setDataColumns(const std::vector<ColumnSpec> &columns)
 {
+    // Opened again on the same columns: the fields stay as they are, with the types given now.
+    if (columns.size() == m_dataFields.size()
+        && std::equal(columns.begin(), columns.end(), m_dataFields.begin(),
+                      [](const ColumnSpec &c, const Field *f) { return c.name == f->m_name; })) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            m_dataFields[i]->m_type = columns[i].type;
+            if (columns[i].size > 0)
+                m_dataFields[i]->m_size = columns[i].size;
+        }
+        return;
+    }
     // Data fields of the same name keep their object (windows hold references to them);
     // the others retire but stay alive.
     QHash<QString, Field *> old;
@@ -856,19 +875,20 @@ void DataSet::open()
     try {
         m_rows.clear();
         m_deleted.clear();
+        m_moreRows = false;
+        m_nextOrder = 0;
         doOpen();
-        std::uint64_t order = 0;
-        for (auto &r : m_rows) {
-            r->order = order++;
-            r->values.resize(m_dataFields.size());
-            r->calc.assign(m_calcCount, QVariant());
-            r->calcValid = false;
-        }
+        prepareLoadedRows(0);
         rebuildView();
+        ensureRows(1); // the first visible row, past rows a filter hides
     } catch (...) {
         m_rows.clear();
         m_view.clear();
         m_pos = -1;
+        if (m_moreRows) {
+            m_moreRows = false;
+            doClose();
+        }
         notify([](DataSetObserver *o) { o->dataSetReset(); });
         throw;
     }
@@ -890,6 +910,7 @@ void DataSet::close()
     fire(beforeClose);
     notify([](DataSetObserver *o) { o->dataSetAboutToReset(); });
     doClose();
+    m_moreRows = false;
     m_rows.clear();
     m_deleted.clear();
     m_view.clear();
@@ -900,6 +921,119 @@ void DataSet::close()
     setState(DataSetState::Inactive);
     notify([](DataSetObserver *o) { o->dataSetReset(); });
     fire(afterClose);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows read on demand
+
+void DataSet::setFetchOnDemand(bool onDemand, int blockRows)
+{
+    m_fetchOnDemand = onDemand;
+    m_fetchBlock = std::max(blockRows, 1);
+    if (!onDemand)
+        fetchAll();
+}
+
+void DataSet::prepareLoadedRows(size_t from)
+{
+    for (size_t i = from; i < m_rows.size(); ++i) {
+        Row &r = *m_rows[i];
+        r.order = m_nextOrder++;
+        r.values.resize(m_dataFields.size());
+        r.calc.assign(m_calcCount, QVariant());
+        r.calcValid = false;
+    }
+}
+
+bool DataSet::fetchRows(int count) const
+{
+    if (!m_moreRows || m_fetching)
+        return false;
+    // One read at a time: observers told of the rows may ask for more (a view does).
+    struct Guard
+    {
+        bool &flag;
+        ~Guard() { flag = false; }
+    } guard{m_fetching};
+    m_fetching = true;
+    auto *self = const_cast<DataSet *>(this);
+    const size_t before = m_rows.size();
+    bool more = false;
+    try {
+        more = self->doFetch(count);
+    } catch (...) {
+        // A read that failed is over; the rows of its last block go with it.
+        self->m_moreRows = false;
+        self->m_rows.resize(before);
+        throw;
+    }
+    self->m_moreRows = more;
+    self->prepareLoadedRows(before);
+    std::vector<Row *> visible;
+    visible.reserve(m_rows.size() - before);
+    for (size_t i = before; i < m_rows.size(); ++i)
+        if (rowPasses(m_rows[i].get()))
+            visible.push_back(m_rows[i].get());
+    if (visible.empty())
+        return m_rows.size() > before;
+    const int first = int(m_view.size());
+    const int last = first + int(visible.size()) - 1;
+    // Told only while open and outside a reset, which tells everything at its end.
+    const bool tell = isActive() && !m_inReset;
+    if (tell)
+        self->notify([&](DataSetObserver *o) { o->rowsAboutToBeAppended(first, last); });
+    self->m_view.insert(self->m_view.end(), visible.begin(), visible.end());
+    touchData();
+    if (tell)
+        self->notify([&](DataSetObserver *o) { o->rowsAppended(first, last); });
+    return true;
+}
+
+bool DataSet::ensureRows(int count) const
+{
+    while (int(m_view.size()) < count && m_moreRows && !m_fetching)
+        fetchRows(std::max(m_fetchBlock, count - int(m_view.size())));
+    return int(m_view.size()) >= count;
+}
+
+void DataSet::firstRowInReset()
+{
+    m_inReset = true;
+    try {
+        ensureRows(1);
+    } catch (...) {
+        m_inReset = false;
+        notify([](DataSetObserver *o) { o->dataSetReset(); });
+        throw;
+    }
+    m_inReset = false;
+}
+
+void DataSet::fetchMore()
+{
+    fetchRows(m_fetchBlock);
+}
+
+void DataSet::fetchAll()
+{
+    while (m_moreRows && !m_fetching)
+        fetchRows(INT_MAX);
+}
+
+void DataSet::releaseRead()
+{
+    if (!m_moreRows || m_fetching)
+        return;
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert || hasPendingUpdates())
+        fetchAll();
+    else
+        doReleaseRead();
+}
+
+int DataSet::recordCount() const
+{
+    const_cast<DataSet *>(this)->fetchAll();
+    return int(m_view.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -922,6 +1056,7 @@ void DataSet::first()
 {
     checkActive();
     checkBrowseMode();
+    ensureRows(1);
     const int target = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -932,6 +1067,7 @@ void DataSet::last()
 {
     checkActive();
     checkBrowseMode();
+    fetchAll();
     const int target = int(m_view.size()) - 1;
     m_eof = true;
     m_bof = m_view.empty();
@@ -944,6 +1080,8 @@ int DataSet::moveBy(int distance)
     checkBrowseMode();
     if (distance == 0 || (distance > 0 && m_eof) || (distance < 0 && m_bof))
         return 0;
+    if (distance > 0)
+        ensureRows(int(std::min<qint64>(qint64(m_pos) + distance + 1, INT_MAX)));
     m_bof = m_eof = false;
     const int count = int(m_view.size());
     int target = m_pos + distance;
@@ -966,7 +1104,7 @@ void DataSet::setRecNo(int recNo)
 {
     checkActive();
     checkBrowseMode();
-    if (m_view.empty())
+    if (!ensureRows(std::max(recNo, 1)) && m_view.empty())
         return;
     const int target = std::clamp(recNo - 1, 0, int(m_view.size()) - 1);
     if (target == m_pos)
@@ -1007,7 +1145,7 @@ bool DataSet::locate(QStringView fieldName, const QVariant &value)
     if (!wanted.isValid())
         return false;
     const QString key = valueKey(field, wanted);
-    for (int i = 0; i < int(m_view.size()); ++i) {
+    for (int i = 0; ensureRows(i + 1); ++i) {
         TempRow temp(*this, m_view[i]);
         if (valueKey(field, cell(field)) == key) {
             m_bof = m_eof = false;
@@ -1036,6 +1174,7 @@ QVariant DataSet::lookupValue(QStringView keyFieldName, const QVariant &keyValue
     }
     if (!wanted.isValid())
         return QVariant();
+    const_cast<DataSet *>(this)->fetchAll();
     if (m_indexVersion != m_dataVersion) {
         m_index.clear();
         m_indexVersion = m_dataVersion;
@@ -1067,6 +1206,7 @@ void DataSet::setFilter(std::function<bool(const DataSet &)> filter)
     Row *current = activeRow();
     notify([](DataSetObserver *o) { o->dataSetAboutToReset(); });
     rebuildView();
+    firstRowInReset();
     const int pos = viewIndexOf(current);
     m_pos = pos >= 0 ? pos : (m_view.empty() ? -1 : 0);
     m_bof = m_pos <= 0;
@@ -1078,7 +1218,7 @@ void DataSet::setFilter(std::function<bool(const DataSet &)> filter)
 
 QVariant DataSet::valueAt(int pos, const Field &field) const
 {
-    if (pos < 0 || pos >= int(m_view.size()))
+    if (pos < 0 || !ensureRows(pos + 1))
         return QVariant();
     TempRow temp(*this, m_view[pos]);
     return field.value();
@@ -1086,7 +1226,7 @@ QVariant DataSet::valueAt(int pos, const Field &field) const
 
 QString DataSet::displayTextAt(int pos, const Field &field) const
 {
-    if (pos < 0 || pos >= int(m_view.size()))
+    if (pos < 0 || !ensureRows(pos + 1))
         return QString();
     TempRow temp(*this, m_view[pos]);
     return field.displayText();
@@ -1094,7 +1234,7 @@ QString DataSet::displayTextAt(int pos, const Field &field) const
 
 QString DataSet::editTextAt(int pos, const Field &field) const
 {
-    if (pos < 0 || pos >= int(m_view.size()))
+    if (pos < 0 || !ensureRows(pos + 1))
         return QString();
     TempRow temp(*this, m_view[pos]);
     return field.editText();
@@ -1136,6 +1276,8 @@ void DataSet::doInsert(bool atEnd)
     checkBrowseMode();
     if (m_readOnly)
         throw DataError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (atEnd)
+        fetchAll(); // the new row goes after every row
     fire(beforeInsert);
     auto row = newRow();
     row->assigned.assign(m_dataFields.size(), false);
@@ -1172,7 +1314,7 @@ void DataSet::edit()
     checkActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
-    if (m_view.empty()) {
+    if (!ensureRows(1)) {
         insert();
         return;
     }
@@ -1237,6 +1379,7 @@ void DataSet::post()
         notify([&](DataSetObserver *o) { o->rowAboutToBeRemoved(pos); });
         m_view.erase(m_view.begin() + pos);
         notify([&](DataSetObserver *o) { o->rowRemoved(pos); });
+        ensureRows(pos + 1);
         m_pos = std::min(pos, int(m_view.size()) - 1);
         notify([&](DataSetObserver *o) { o->currentChanged(m_pos); });
     } else {
@@ -1327,6 +1470,7 @@ void DataSet::remove()
         m_deleted.push_back(std::move(owned));
     }
     notify([&](DataSetObserver *o) { o->rowRemoved(pos); });
+    ensureRows(pos + 1);
     m_pos = std::min(pos, int(m_view.size()) - 1);
     m_bof = m_eof = m_view.empty();
     if (m_state == DataSetState::Edit)
@@ -1382,6 +1526,7 @@ void DataSet::mergeChanges()
         r->assigned.clear();
         r->changeSeq = 0;
     }
+    m_nextOrder = order;
     m_deleted.clear();
     touchData();
 }
@@ -1423,6 +1568,7 @@ void DataSet::cancelUpdates()
         r->calcValid = false;
     }
     rebuildView();
+    firstRowInReset();
     m_pos = m_view.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -1475,6 +1621,10 @@ void DataSet::clearRows()
     m_editBackup.clear();
     m_pos = -1;
     m_bof = m_eof = true;
+    if (m_moreRows) {
+        m_moreRows = false;
+        doClose();
+    }
     touchData();
     setState(DataSetState::Browse);
     notify([](DataSetObserver *o) { o->dataSetReset(); });

@@ -156,6 +156,9 @@ public:
     virtual void rowInserted(int pos) {}
     virtual void rowAboutToBeRemoved(int pos) {}
     virtual void rowRemoved(int pos) {}
+    // Rows read on demand, placed after the visible rows read before.
+    virtual void rowsAboutToBeAppended(int first, int last) {}
+    virtual void rowsAppended(int first, int last) {}
     virtual void rowChanged(int pos) {}
     virtual void currentChanged(int pos) {}
     virtual void stateChanged(DataSetState state) {}
@@ -197,6 +200,32 @@ public:
     Field &addLookupField(const QString &name, const QString &keyField, DataSet *lookup,
                           const QString &lookupKeyField, const QString &resultField);
 
+    // --- rows read on demand ---
+    // For a large result that a window shows (look-ups, lists): open reads a first block of
+    // rows, and the rest is read as it is needed: as a view scrolls on (fetchMore), by a move
+    // past the rows read, the last row, a record count, a locate or lookup, an append, and
+    // before a write on the dataset's connection. What the dataset gives is the same as when
+    // every row is read at open. Takes effect at the next open; turned off on an open dataset,
+    // it reads the rest.
+    static constexpr int DefaultFetchBlock = 64;
+    void setFetchOnDemand(bool onDemand, int blockRows = DefaultFetchBlock);
+    bool fetchOnDemand() const { return m_fetchOnDemand; }
+    int fetchBlock() const { return m_fetchBlock; }
+    // Rows of the result are still unread.
+    bool canFetchMore() const { return m_moreRows; }
+    // Reads the next block of rows.
+    void fetchMore();
+    // Reads every row left and ends the read (the statement lets go of the database).
+    void fetchAll();
+    // Ends a read left open without reading on (its window closes): the statement lets go of
+    // the database, holding no checkpoint back. Rows still unread are read when needed by
+    // running the statement again past the rows read: the same rows when the database has not
+    // changed since, else the rows after the last one read as the database is then. With
+    // changes cached or a row in editing, the rest is read now instead.
+    void releaseRead();
+    // The visible rows read so far, reading nothing (recordCount() reads the rest first).
+    int fetchedRecordCount() const { return int(m_view.size()); }
+
     // --- cursor (positions count visible rows; recNo is 1-based, 0 when empty) ---
     void first();
     void last();
@@ -207,8 +236,8 @@ public:
     bool bof() const { return m_bof; }
     int recNo() const { return m_pos + 1; }
     void setRecNo(int recNo);
-    int recordCount() const { return int(m_view.size()); }
-    bool isEmpty() const { return m_view.empty(); }
+    int recordCount() const;
+    bool isEmpty() const { return !ensureRows(1); }
     // Moves to the first row whose field equals value exactly; false (cursor kept) otherwise.
     bool locate(QStringView field, const QVariant &value);
     // resultField of the first row whose keyField equals keyValue, without moving the cursor.
@@ -283,9 +312,14 @@ protected:
         int size = 0;
     };
 
-    // Subclasses fill the data fields and rows: setDataColumns() then m_rows.
+    // Subclasses fill the data fields and rows: setDataColumns() then m_rows. A subclass that
+    // reads on demand leaves rows unread with setMoreRows(true), and doFetch() appends up to
+    // count more rows to m_rows, returning whether rows are left.
     virtual void doOpen() = 0;
     virtual void doClose() {}
+    virtual bool doFetch(int count) { return false; }
+    virtual void doReleaseRead() {}
+    void setMoreRows(bool more) { m_moreRows = more; }
     // Immediate mode: writes one posted or deleted row. before holds the values before an edit.
     virtual void writeInsert(Row &row) {}
     virtual void writeUpdate(Row &row, const std::vector<QVariant> &before) {}
@@ -337,6 +371,12 @@ private:
     void checkActive() const;
     void dropInsertedRow();
     template <typename F> void notify(F f);
+    void prepareLoadedRows(size_t from);
+    bool fetchRows(int count) const;
+    // Reads on until count rows are visible or none are left; true when count are visible.
+    bool ensureRows(int count) const;
+    // Within an observer reset: reads on to a first visible row; a failed read ends the reset.
+    void firstRowInReset();
 
     class TempRow;
 
@@ -374,4 +414,11 @@ private:
 
     int m_disabled = 0;
     std::vector<DataSetObserver *> m_observers;
+
+    bool m_fetchOnDemand = false;
+    int m_fetchBlock = DefaultFetchBlock;
+    bool m_moreRows = false;
+    mutable bool m_fetching = false;
+    bool m_inReset = false; // between an observer reset's two halves: rows read are not told
+    std::uint64_t m_nextOrder = 0;
 };

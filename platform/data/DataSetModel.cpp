@@ -54,7 +54,7 @@ int DataSetModel::currentRow() const
 {
     if (m_detached)
         return -1;
-    return m_dataSet.isActive() && !m_dataSet.isEmpty() ? m_dataSet.recNo() - 1 : -1;
+    return m_dataSet.isActive() && m_dataSet.fetchedRecordCount() > 0 ? m_dataSet.recNo() - 1 : -1;
 }
 
 void DataSetModel::setCurrentRow(int row)
@@ -68,7 +68,7 @@ int DataSetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || m_detached || !m_dataSet.isActive() || m_resetting)
         return 0;
-    return m_dataSet.recordCount();
+    return m_dataSet.fetchedRecordCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -155,6 +155,26 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     return true;
 }
 
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    // Not from within the model's own change signals: the change is not over for every listener.
+    return !parent.isValid() && !m_detached && !m_resetting && m_signalling == 0 && m_dataSet.isActive()
+           && m_dataSet.canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_dataSet.fetchMore();
+    } catch (const AppError &error) {
+        if (!onError)
+            throw;
+        onError(error);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dataset notifications
 
@@ -167,7 +187,9 @@ void DataSetModel::dataSetAboutToReset()
 void DataSetModel::dataSetReset()
 {
     m_resetting = false;
+    ++m_signalling;
     endResetModel();
+    --m_signalling;
 }
 
 void DataSetModel::rowAboutToBeInserted(int pos)
@@ -177,7 +199,9 @@ void DataSetModel::rowAboutToBeInserted(int pos)
 
 void DataSetModel::rowInserted(int pos)
 {
+    ++m_signalling;
     endInsertRows();
+    --m_signalling;
 }
 
 void DataSetModel::rowAboutToBeRemoved(int pos)
@@ -187,7 +211,23 @@ void DataSetModel::rowAboutToBeRemoved(int pos)
 
 void DataSetModel::rowRemoved(int pos)
 {
+    ++m_signalling;
     endRemoveRows();
+    --m_signalling;
+}
+
+void DataSetModel::rowsAboutToBeAppended(int first, int last)
+{
+    ++m_signalling;
+    beginInsertRows(QModelIndex(), first, last);
+    --m_signalling;
+}
+
+void DataSetModel::rowsAppended(int first, int last)
+{
+    ++m_signalling;
+    endInsertRows();
+    --m_signalling;
 }
 
 void DataSetModel::rowChanged(int pos)

@@ -1,6 +1,7 @@
 // A Qt table model over a dataset, for grids: one column per configured field, display text
-// through the field's format or get-text handler, edits through the dataset. When the dataset
-// is destroyed first the model lets go of it: it says so (dataSetGone) and stays empty.
+// through the field's format or get-text handler, edits through the dataset. Over a dataset that
+// reads on demand it has the rows read so far, and its view fetches more as it scrolls. When the
+// dataset is destroyed first the model lets go of it: it says so (dataSetGone) and stays empty.
 #pragma once
 
 #include "DataSet.h"
@@ -52,6 +53,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    // Errors of the read go to onError when it is set.
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     void currentRowChanged(int row);
@@ -66,6 +70,8 @@ private:
     void rowInserted(int pos) override;
     void rowAboutToBeRemoved(int pos) override;
     void rowRemoved(int pos) override;
+    void rowsAboutToBeAppended(int first, int last) override;
+    void rowsAppended(int first, int last) override;
     void rowChanged(int pos) override;
     void currentChanged(int pos) override;
     void dataSetDestroyed() override;
@@ -75,4 +81,5 @@ private:
     bool m_readOnly = false;
     bool m_resetting = false;
     bool m_detached = false; // the dataset is gone: m_dataSet may not be touched
+    int m_signalling = 0;
 };

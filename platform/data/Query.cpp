@@ -1,10 +1,13 @@
-// The SQL dataset: parameters, fetching, field types from the result, and the writes of posts
-// and cached changes.
+// The SQL dataset: parameters, reading rows straight from SQLite into the dataset's rows, field
+// types from the result, and the writes of posts and cached changes.
 #include "Query.h"
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
+#include <QDate>
+#include <QTime>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
 
 namespace {
 
@@ -15,21 +18,6 @@ QString quoted(const QString &identifier)
     QString q = identifier;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
-}
-
-QVariant toSql(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QVariant();
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>().toDouble();
-    switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return dateTimeToSqlText(v.toDateTime());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::Bool: return QVariant::fromValue<qlonglong>(v.toBool() ? 1 : 0);
-    default: return v;
-    }
 }
 
 bool isIdentChar(QChar c)
@@ -168,44 +156,155 @@ SelectShape analyseSelect(const QString &sql)
     return shape;
 }
 
-FieldType typeOfColumn(const QMetaType &type, const std::vector<QVariantList> &rows, int column)
+// The type a declared column type gives, as Qt's driver tells it.
+FieldType declaredFieldType(const QString &declared)
 {
-    switch (type.id()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+    auto is = [&](QLatin1StringView name) { return declared.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is(QLatin1StringView("integer")) || is(QLatin1StringView("int")))
         return FieldType::Integer;
-    case QMetaType::Double:
+    if (is(QLatin1StringView("double")) || is(QLatin1StringView("float")) || is(QLatin1StringView("real"))
+        || declared.startsWith(QLatin1StringView("numeric"), Qt::CaseInsensitive))
         return FieldType::Money;
-    case QMetaType::QByteArray:
+    if (is(QLatin1StringView("blob")))
         return FieldType::Blob;
-    case QMetaType::Bool:
+    if (is(QLatin1StringView("boolean")) || is(QLatin1StringView("bool")))
         return FieldType::Boolean;
-    case QMetaType::QString:
-        return FieldType::Text;
-    default:
+    return FieldType::Text;
+}
+
+// The type a stored value gives an expression without a declared type.
+FieldType storedFieldType(int storage)
+{
+    switch (storage) {
+    case SQLITE_INTEGER: return FieldType::Integer;
+    case SQLITE_FLOAT: return FieldType::Money;
+    case SQLITE_BLOB: return FieldType::Blob;
+    default: return FieldType::Text;
+    }
+}
+
+int digits(const char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// 'YYYY-MM-DD' or 'YYYY-MM-DD HH:MM:SS' exactly, as every date is stored; other forms are
+// left to the general conversion.
+std::optional<QDateTime> storedDateTime(const char *p, int n)
+{
+    if ((n != 10 && n != 19) || p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    const QDate d(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    QTime t(0, 0);
+    if (n == 19) {
+        if (p[10] != ' ' || p[13] != ':' || p[16] != ':')
+            return std::nullopt;
+        t = QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2));
+    }
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
+
+// One cell of the current row in its field's type, converted once from SQLite's own value.
+// Equal texts in a column share one string. Every pair of stored and field type that is not
+// read here directly goes through the general conversion, with the value Qt's driver would give.
+template <typename Memo>
+QVariant readCell(const Statement &st, int column, FieldType type, const QString &name, Memo &memo)
+{
+    sqlite3_stmt *h = st.handle();
+    const int storage = sqlite3_column_type(h, column);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case FieldType::Text:
+        if (storage == SQLITE_TEXT) {
+            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
+            const int n = sqlite3_column_bytes(h, column);
+            if (!p)
+                break;
+            return memo.text(p, n);
+        }
+        if (storage == SQLITE_INTEGER)
+            return QString::number(sqlite3_column_int64(h, column));
+        break;
+    case FieldType::Integer:
+        if (storage == SQLITE_INTEGER)
+            return QVariant::fromValue<qlonglong>(sqlite3_column_int64(h, column));
+        break;
+    case FieldType::Money:
+        // Every amount read is rounded to four decimals.
+        if (storage == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(h, column);
+            if (std::isfinite(d) && std::fabs(d) <= 9.0e14)
+                return QVariant::fromValue(Money::fromDouble(d));
+        } else if (storage == SQLITE_INTEGER) {
+            return QVariant::fromValue(Money::fromYuan(sqlite3_column_int64(h, column)));
+        }
+        break;
+    case FieldType::Float:
+        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)
+            return sqlite3_column_double(h, column);
+        break;
+    case FieldType::DateTime:
+        if (storage == SQLITE_TEXT) {
+            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(h, column));
+            if (p) {
+                if (const auto dt = storedDateTime(p, sqlite3_column_bytes(h, column)))
+                    return *dt;
+            }
+        }
+        break;
+    case FieldType::Boolean:
+        if (storage == SQLITE_INTEGER)
+            return sqlite3_column_int64(h, column) != 0;
+        break;
+    case FieldType::Blob:
+        if (storage == SQLITE_BLOB)
+            return st.value(column);
         break;
     }
-    // An expression without a declared type: decided by its values.
-    bool sawInteger = false;
-    for (const QVariantList &row : rows) {
-        const QVariant &v = row[column];
-        if (v.isNull())
-            continue;
-        switch (v.metaType().id()) {
-        case QMetaType::Double: return FieldType::Money;
-        case QMetaType::LongLong: case QMetaType::Int: sawInteger = true; break;
-        case QMetaType::QByteArray: return FieldType::Blob;
-        default: return FieldType::Text;
-        }
-    }
-    return sawInteger ? FieldType::Integer : FieldType::Text;
+    return convertToFieldType(type, st.value(column), name);
 }
 
 } // namespace
 
-Query::Query(Connection &connection) : m_connection(connection) {}
+QString Query::TextMemo::text(const char *p, int n)
+{
+    constexpr int Trial = 16;
+    if (looks >= Trial && hits * 4 < looks)
+        return QString::fromUtf8(p, n); // a column of distinct texts
+    if (looks < Trial)
+        ++looks;
+    for (int i = 0; i < used; ++i) {
+        const std::string &b = bytes[i];
+        if (b.size() == size_t(n) && std::memcmp(b.data(), p, size_t(n)) == 0) {
+            if (hits < Trial)
+                ++hits;
+            return texts[i];
+        }
+    }
+    const int slot = used < Size ? used++ : next;
+    next = (slot + 1) % Size;
+    bytes[slot].assign(p, size_t(n));
+    texts[slot] = QString::fromUtf8(p, n);
+    return texts[slot];
+}
+
+Query::Query(Connection &connection)
+    : m_connection(connection), m_openStatement(connection), m_execStatement(connection)
+{
+}
 
 Query::~Query()
 {
+    m_connection.removePendingRead(&m_reader);
     m_connection.forgetTransactionEnd(this);
 }
 
@@ -297,27 +396,43 @@ QVariantList Query::boundValues() const
     return binds;
 }
 
-QSqlQuery Query::run(const QString &sql, const QVariantList &binds) const
+Statement &Query::writeStatement(const QString &sql)
 {
-    QSqlQuery q(m_connection.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw m_connection.error(q.lastError());
-    for (const QVariant &b : binds)
-        q.addBindValue(toSql(b));
-    if (!q.exec())
-        throw m_connection.error(q.lastError());
-    return q;
+    // A dataset writes with a handful of texts (its inserts, updates, deletes and the
+    // transaction's own); each stays prepared.
+    constexpr size_t Kept = 16;
+    auto it = std::find_if(m_writeStatements.begin(), m_writeStatements.end(),
+                           [&](const auto &st) { return st->sql() == sql; });
+    if (it == m_writeStatements.end()) {
+        if (m_writeStatements.size() >= Kept)
+            m_writeStatements.pop_back();
+        m_writeStatements.insert(m_writeStatements.begin(), std::make_unique<Statement>(m_connection));
+    } else if (it != m_writeStatements.begin()) {
+        std::rotate(m_writeStatements.begin(), it, it + 1);
+    }
+    Statement &st = *m_writeStatements.front();
+    try {
+        st.prepare(sql);
+    } catch (...) {
+        m_writeStatements.erase(m_writeStatements.begin());
+        throw;
+    }
+    return st;
+}
+
+void Query::execute(const QString &sql, const QVariantList &binds)
+{
+    writeStatement(sql).exec(binds);
 }
 
 int Query::execSql()
 {
     if (m_sql.trimmed().isEmpty())
         throw DataError(QStringLiteral("No statement to run"));
-    QSqlQuery q = run(m_parsedSql, boundValues());
-    const int affected = q.numRowsAffected();
-    q.finish();
-    return affected;
+    const QVariantList binds = boundValues();
+    m_connection.finishPendingReads();
+    m_execStatement.prepare(m_parsedSql);
+    return m_execStatement.exec(binds);
 }
 
 QString Query::updateTable() const
@@ -327,83 +442,366 @@ QString Query::updateTable() const
     return analyseSelect(m_sql).table;
 }
 
+void Query::prepareOpenStatement()
+{
+    // Without key fields a row is addressed by its rowid, read as a hidden last column.
+    const QString key = m_parsedSql + u'\x1f' + (m_keyFields.isEmpty() ? u'r' : u'k') + u'\x1f'
+                        + m_updateTable;
+    if (key != m_openKey) {
+        m_openKey = key;
+        m_openSql.clear();
+        m_rowidRefused = false;
+        if (m_keyFields.isEmpty()) {
+            const SelectShape shape = analyseSelect(m_parsedSql);
+            const QString target = updateTable();
+            if (!shape.table.isEmpty() && target.compare(shape.table, Qt::CaseInsensitive) == 0)
+                m_openSql = m_parsedSql.left(shape.fromAt).trimmed() + QStringLiteral(", rowid AS ")
+                            + RowidColumn + u' ' + m_parsedSql.mid(shape.fromAt);
+        }
+    }
+    if (!m_openSql.isEmpty() && !m_rowidRefused) {
+        try {
+            m_openStatement.prepare(m_openSql);
+            m_rowidAt = m_openStatement.columnCount() - 1;
+            return;
+        } catch (const DatabaseError &) {
+            m_openStatement.prepare(m_parsedSql);
+            m_rowidRefused = true; // the text is sound without the rowid: a view has none
+            m_rowidAt = -1;
+            return;
+        }
+    }
+    m_openStatement.prepare(m_parsedSql);
+    m_rowidAt = -1;
+}
+
 void Query::doOpen()
 {
     if (m_sql.trimmed().isEmpty())
         throw DataError(QStringLiteral("No statement to open"));
-    const QVariantList binds = boundValues();
-
-    // Without key fields a row is addressed by its rowid, fetched as a hidden last column.
-    QString sql = m_parsedSql;
-    bool withRowid = false;
-    if (m_keyFields.isEmpty()) {
-        const SelectShape shape = analyseSelect(m_parsedSql);
-        const QString target = updateTable();
-        if (!shape.table.isEmpty() && target.compare(shape.table, Qt::CaseInsensitive) == 0) {
-            sql = m_parsedSql.left(shape.fromAt).trimmed() + QStringLiteral(", rowid AS ")
-                  + RowidColumn + u' ' + m_parsedSql.mid(shape.fromAt);
-            withRowid = true;
-        }
-    }
-    QSqlQuery q(m_connection.database());
-    q.setForwardOnly(true);
-    bool prepared = q.prepare(sql);
-    if (!prepared && withRowid) { // a view has no rowid
-        withRowid = false;
-        prepared = q.prepare(m_parsedSql);
-    }
-    if (!prepared)
-        throw m_connection.error(q.lastError());
-    for (const QVariant &b : binds)
-        q.addBindValue(toSql(b));
-    if (!q.exec())
-        throw m_connection.error(q.lastError());
-    if (!q.isSelect())
+    QVariantList binds = boundValues();
+    stopReading();
+    prepareOpenStatement();
+    Statement &st = m_openStatement;
+    if (st.columnCount() == 0) // nothing is run that writes
         throw DataError(QStringLiteral("The statement returns no rows: %1").arg(m_sql));
-
-    const QSqlRecord record = q.record();
-    const int columns = record.count();
-    const int rowidAt = withRowid ? columns - 1 : -1;
-    std::vector<QVariantList> raw;
-    while (q.next()) {
-        QVariantList values;
-        values.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            values.append(q.value(c));
-        raw.push_back(std::move(values));
+    st.bind(binds);
+    m_openBinds = std::move(binds);
+    m_openText = st.sql();
+    m_reading = true;
+    m_rowsRead = 0;
+    // The columns are known after the first step: a statement prepared before the schema
+    // changed is prepared again there.
+    try {
+        m_rowPending = stepOpenStatement();
+    } catch (...) {
+        stopReading();
+        throw;
     }
-    if (q.lastError().isValid())
-        throw m_connection.error(q.lastError());
-    q.finish();
+    if (!m_rowPending)
+        stopReading();
+    const int columns = st.columnCount();
+    if (m_rowidAt >= 0)
+        m_rowidAt = columns - 1;
 
+    // Field types: a declared type, else the type given to the field, else the values decide.
     std::vector<ColumnSpec> specs;
-    std::vector<int> sourceColumn;
+    std::vector<size_t> undecided;
+    m_sourceColumns.clear();
     for (int c = 0; c < columns; ++c) {
-        if (c == rowidAt)
+        if (c == m_rowidAt)
             continue;
-        const QString name = record.fieldName(c);
-        const FieldType type =
-            typeOverride(name).value_or(typeOfColumn(record.field(c).metaType(), raw, c));
+        const QString name = st.columnName(c);
+        FieldType type = FieldType::Text;
+        if (const auto given = typeOverride(name)) {
+            type = *given;
+        } else if (const QString declared = st.declaredType(c); !declared.isEmpty()) {
+            type = declaredFieldType(declared);
+        } else {
+            undecided.push_back(specs.size());
+        }
         specs.push_back({name, type, 0});
-        sourceColumn.push_back(c);
+        m_sourceColumns.push_back(c);
     }
     setDataColumns(specs);
+    m_memos.resize(specs.size());
+    for (TextMemo &memo : m_memos)
+        memo.used = memo.next = memo.looks = memo.hits = 0;
 
-    m_rows.reserve(raw.size());
-    for (const QVariantList &values : raw) {
-        auto row = newRow();
-        for (size_t k = 0; k < specs.size(); ++k)
-            row->values[k] = convertToFieldType(specs[k].type, values[sourceColumn[k]], specs[k].name);
-        if (rowidAt >= 0 && !values[rowidAt].isNull()) {
-            row->rowid = values[rowidAt].toLongLong();
+    const int limit = fetchOnDemand() ? fetchBlock() : INT_MAX;
+    try {
+        if (undecided.empty())
+            readRows(limit);
+        else
+            decideTypesAndRead(specs, undecided, limit);
+    } catch (...) {
+        stopReading();
+        throw;
+    }
+    if (m_reading) {
+        setMoreRows(true);
+        m_connection.addPendingRead(&m_reader);
+    }
+}
+
+bool Query::stepOpenStatement()
+{
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
+    }
+    if (!m_reading)
+        return false;
+    try {
+        return m_openStatement.step();
+    } catch (const DatabaseError &) {
+        if (!m_openStatement.wasAborted() || m_rowsRead == 0)
+            throw;
+    }
+    // A rollback on the connection aborted the read: it starts again past the rows read.
+    markLastRead();
+    resumeRead(true);
+    if (m_rowPending) {
+        m_rowPending = false;
+        return true;
+    }
+    return m_reading && m_openStatement.step();
+}
+
+std::pair<qint64, qint64> Query::databaseVersion()
+{
+    // PRAGMA data_version changes with every commit of another connection; the total changes
+    // count this connection's own.
+    Statement &st = writeStatement(QStringLiteral("PRAGMA data_version"));
+    st.bind({});
+    const qint64 version = st.step() ? st.value(0).toLongLong() : -1;
+    st.reset();
+    return {version, qint64(sqlite3_total_changes64(m_connection.handle()))};
+}
+
+void Query::doReleaseRead()
+{
+    if (!m_reading)
+        return;
+    m_releasedVersion = databaseVersion();
+    m_releasedOpen = m_connection.openCount();
+    m_openStatement.reset();
+    m_reading = false;
+    m_rowPending = false;
+    m_released = true;
+    m_connection.removePendingRead(&m_reader);
+}
+
+void Query::markLastRead()
+{
+    constexpr size_t Marks = 4;
+    m_lastRead.clear();
+    const size_t from = m_rows.size() > Marks ? m_rows.size() - Marks : 0;
+    for (size_t i = from; i < m_rows.size(); ++i)
+        m_lastRead.push_back({m_rows[i]->values, m_rows[i]->rowid, m_rows[i]->hasRowid});
+}
+
+bool Query::resumeAfterMarks()
+{
+    // The latest of the last rows read that is still there: the read goes on after it. Rows
+    // with a rowid are known by it, the others by their values.
+    sqlite3_stmt *h = m_openStatement.handle();
+    const int n = dataFieldCount();
+    int best = -1;
+    qint64 at = 0;
+    while (m_openStatement.step()) {
+        ++at;
+        int match = -1;
+        for (int m = int(m_lastRead.size()) - 1; m >= 0 && match < 0; --m) {
+            const ReadMark &mark = m_lastRead[size_t(m)];
+            bool same;
+            if (mark.hasRowid && m_rowidAt >= 0) {
+                same = sqlite3_column_int64(h, m_rowidAt) == mark.rowid;
+            } else {
+                same = true;
+                for (int k = 0; k < n && same; ++k) {
+                    TextMemo &memo = m_memos[size_t(k)];
+                    same = sameValue(readCell(m_openStatement, m_sourceColumns[size_t(k)],
+                                              dataField(k)->dataType(), dataField(k)->name(), memo),
+                                     mark.values[size_t(k)]);
+                }
+            }
+            if (same)
+                match = m;
+        }
+        if (match >= 0) {
+            best = match;
+            if (match == int(m_lastRead.size()) - 1) {
+                m_rowsRead = at;
+                return true;
+            }
+        } else if (best >= 0) {
+            m_rowsRead = at - 1; // this row is the next one
+            m_rowPending = true;
+            return true;
+        }
+    }
+    if (best >= 0) {
+        stopReading(); // nothing after them
+        return true;
+    }
+    return false;
+}
+
+void Query::resumeRead(bool changed)
+{
+    m_openStatement.prepare(m_openText);
+    m_openStatement.bind(m_openBinds);
+    m_reading = true;
+    m_released = false;
+    m_connection.addPendingRead(&m_reader);
+    changed = changed || m_connection.openCount() != m_releasedOpen
+              || databaseVersion() != m_releasedVersion;
+    if (changed && !m_lastRead.empty()) {
+        // The rows read stay as they were; the read goes on after the last of them still there.
+        if (resumeAfterMarks())
+            return;
+        m_openStatement.bind(m_openBinds); // none is: on past as many rows as were read
+    }
+    for (qint64 i = 0; i < m_rowsRead; ++i) {
+        if (!m_openStatement.step()) {
+            stopReading();
+            return;
+        }
+    }
+}
+
+void Query::readRows(int limit)
+{
+    const int n = dataFieldCount();
+    std::vector<FieldType> types(static_cast<size_t>(n));
+    std::vector<QString> names(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        types[size_t(k)] = dataField(k)->dataType();
+        names[size_t(k)] = dataField(k)->name();
+    }
+    sqlite3_stmt *h = m_openStatement.handle();
+    for (int r = 0; r < limit; ++r) {
+        if (!stepOpenStatement()) {
+            stopReading();
+            return;
+        }
+        // The values go straight into the row's own storage.
+        auto row = std::make_unique<Row>();
+        row->values.reserve(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            TextMemo &memo = m_memos[size_t(k)];
+            row->values.push_back(readCell(m_openStatement, m_sourceColumns[size_t(k)],
+                                           types[size_t(k)], names[size_t(k)], memo));
+        }
+        if (m_rowidAt >= 0 && sqlite3_column_type(h, m_rowidAt) != SQLITE_NULL) {
+            row->rowid = sqlite3_column_int64(h, m_rowidAt);
             row->hasRowid = true;
         }
         m_rows.push_back(std::move(row));
+        ++m_rowsRead;
     }
+    markLastRead(); // rows are left: where the read has come to
+}
+
+void Query::decideTypesAndRead(std::vector<ColumnSpec> &specs, const std::vector<size_t> &undecided,
+                               int limit)
+{
+    // A column without a declared type takes the type of its first row's value; when that is
+    // null, the first later value that is not an integer decides, else integer (all integers)
+    // or text (all null). Its values are kept as read until then and converted after.
+    enum class Seen { Nothing, Integer, Decided };
+    std::vector<Seen> seen(undecided.size(), Seen::Nothing);
+    size_t open = undecided.size();
+    std::vector<char> raw(specs.size(), 0);
+    for (size_t k : undecided)
+        raw[k] = 1;
+    sqlite3_stmt *h = m_openStatement.handle();
+    const size_t firstRow = m_rows.size();
+    for (int r = 0; open > 0 || r < limit; ++r) {
+        if (!stepOpenStatement()) {
+            stopReading();
+            break;
+        }
+        auto row = newRow();
+        for (size_t k = 0; k < specs.size(); ++k) {
+            const int c = m_sourceColumns[k];
+            if (raw[k])
+                row->values[k] = m_openStatement.value(c);
+            else
+                row->values[k] = readCell(m_openStatement, c, specs[k].type, specs[k].name, m_memos[k]);
+        }
+        for (size_t u = 0; u < undecided.size(); ++u) {
+            if (seen[u] == Seen::Decided)
+                continue;
+            const int storage = sqlite3_column_type(h, m_sourceColumns[undecided[u]]);
+            FieldType &type = specs[undecided[u]].type;
+            if (r == 0) {
+                if (storage == SQLITE_NULL)
+                    continue;
+                type = storedFieldType(storage);
+            } else if (storage == SQLITE_INTEGER) {
+                seen[u] = Seen::Integer;
+                continue;
+            } else if (storage != SQLITE_NULL) {
+                type = storedFieldType(storage);
+            } else {
+                continue;
+            }
+            seen[u] = Seen::Decided;
+            --open;
+        }
+        if (m_rowidAt >= 0 && sqlite3_column_type(h, m_rowidAt) != SQLITE_NULL) {
+            row->rowid = sqlite3_column_int64(h, m_rowidAt);
+            row->hasRowid = true;
+        }
+        m_rows.push_back(std::move(row));
+        ++m_rowsRead;
+    }
+    for (size_t u = 0; u < undecided.size(); ++u) {
+        if (seen[u] != Seen::Decided)
+            specs[undecided[u]].type = seen[u] == Seen::Integer ? FieldType::Integer : FieldType::Text;
+    }
+    for (size_t i = firstRow; i < m_rows.size(); ++i) {
+        for (size_t k : undecided) {
+            QVariant &v = m_rows[i]->values[k];
+            v = convertToFieldType(specs[k].type, v, specs[k].name);
+        }
+    }
+    setDataColumns(specs);
+    if (m_reading)
+        markLastRead();
+}
+
+void Query::stopReading()
+{
+    m_openStatement.reset();
+    m_reading = false;
+    m_rowPending = false;
+    m_released = false;
+    m_lastRead.clear();
+    m_openBinds.clear();
+    m_connection.removePendingRead(&m_reader);
+}
+
+bool Query::doFetch(int count)
+{
+    try {
+        if (m_released)
+            resumeRead(false);
+        if (!m_reading)
+            return false;
+        readRows(count);
+    } catch (...) {
+        stopReading();
+        throw;
+    }
+    return m_reading;
 }
 
 void Query::doClose()
 {
+    stopReading();
     m_connection.forgetTransactionEnd(this);
     m_beforeApply.reset();
 }
@@ -423,13 +821,16 @@ void Query::ensureTable()
         throw DataError(QStringLiteral("The dataset has no table to write its rows to"));
     if (m_tableInfoFor.compare(table, Qt::CaseInsensitive) == 0 && !m_tableColumns.isEmpty())
         return;
-    QSqlQuery q = run(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)), {});
     m_tableColumns.clear();
-    while (q.next()) {
-        const QString name = q.value(1).toString();
-        m_tableColumns.insert(name.toCaseFolded(), name);
+    {
+        Statement info(m_connection);
+        info.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        info.bind({});
+        while (info.step()) {
+            const QString name = info.value(1).toString();
+            m_tableColumns.insert(name.toCaseFolded(), name);
+        }
     }
-    q.finish();
     if (m_tableColumns.isEmpty()) {
         throw m_connection.error(DatabaseError::ofKind(
             DatabaseErrorKind::MissingTable, QStringLiteral("no such table: %1").arg(table), table));
@@ -439,27 +840,28 @@ void Query::ensureTable()
 
 template <typename F> void Query::atomically(F f)
 {
-    // The table's layout is read before the write begins: a transaction that has read cannot
-    // wait for the write lock, it fails at once when another connection holds it.
+    // Reads left open on the connection end first; the table's layout is read before the write
+    // begins: a transaction that has read cannot wait for the write lock, it fails at once when
+    // another connection holds it.
+    m_connection.finishPendingReads();
     ensureTable();
-    QSqlDatabase db = m_connection.database();
     const bool nested = m_connection.inTransaction();
-    {
-        // Alone, the write takes the lock at once and waits for another writer up to the busy
-        // timeout; inside the caller's transaction (which holds the lock) a savepoint makes it
-        // all or nothing.
-        QSqlQuery begin(db);
-        if (!begin.exec(nested ? QStringLiteral("SAVEPOINT brelvin_write")
-                               : QStringLiteral("BEGIN IMMEDIATE")))
-            throw m_connection.error(begin.lastError());
-    }
+    // Alone, the write takes the lock at once and waits for another writer up to the busy
+    // timeout; inside the caller's transaction (which holds the lock) a savepoint makes it all
+    // or nothing.
+    execute(nested ? QStringLiteral("SAVEPOINT brelvin_write") : QStringLiteral("BEGIN IMMEDIATE"));
     auto undo = [&] {
-        QSqlQuery q(db);
+        auto quietly = [&](const QString &sql) {
+            try {
+                execute(sql);
+            } catch (const AppError &) {
+            }
+        };
         if (nested) {
-            q.exec(QStringLiteral("ROLLBACK TO brelvin_write"));
-            q.exec(QStringLiteral("RELEASE brelvin_write"));
+            quietly(QStringLiteral("ROLLBACK TO brelvin_write"));
+            quietly(QStringLiteral("RELEASE brelvin_write"));
         } else {
-            q.exec(QStringLiteral("ROLLBACK"));
+            quietly(QStringLiteral("ROLLBACK"));
         }
     };
     try {
@@ -471,11 +873,11 @@ template <typename F> void Query::atomically(F f)
         undo();
         throw;
     }
-    QSqlQuery end(db);
-    if (!end.exec(nested ? QStringLiteral("RELEASE brelvin_write") : QStringLiteral("COMMIT"))) {
-        const DatabaseError e = m_connection.error(end.lastError());
+    try {
+        execute(nested ? QStringLiteral("RELEASE brelvin_write") : QStringLiteral("COMMIT"));
+    } catch (const DatabaseError &) {
         undo();
-        throw e;
+        throw;
     }
 }
 
@@ -535,23 +937,25 @@ Query::InsertResult Query::insertRow(const Row &row)
         sql += QStringLiteral(" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
     }
     sql += QStringLiteral(" RETURNING rowid AS ") + RowidColumn + QStringLiteral(", *");
-    QSqlQuery q = run(sql, binds);
+    Statement &st = writeStatement(sql);
+    st.bind(binds);
     InsertResult result;
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int c = 0; c < rec.count(); ++c) {
+    if (st.step()) {
+        for (int c = 0; c < st.columnCount(); ++c) {
+            const QVariant v = st.value(c);
             if (c == 0) {
-                result.rowid = q.value(0).toLongLong();
-                result.hasRowid = !q.value(0).isNull();
+                result.rowid = v.toLongLong();
+                result.hasRowid = v.isValid();
                 continue;
             }
-            const Field *f = findField(rec.fieldName(c));
+            const Field *f = findField(st.columnName(c));
             if (f && f->kind() == FieldKind::Data)
                 result.values.emplace_back(dataFieldIndex(*f),
-                                           convertToFieldType(f->dataType(), q.value(c), f->name()));
+                                           convertToFieldType(f->dataType(), v, f->name()));
+        }
+        while (st.step()) {
         }
     }
-    q.finish();
     return result;
 }
 
@@ -572,11 +976,9 @@ void Query::updateRow(const Row &row, const std::vector<QVariant> &before)
     if (sets.isEmpty())
         return;
     const QString where = whereClause(row, before, binds);
-    QSqlQuery q = run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                          .arg(quotedTable(), sets.join(QStringLiteral(", ")), where),
-                      binds);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    const int affected = writeStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                            .arg(quotedTable(), sets.join(QStringLiteral(", ")), where))
+                             .exec(binds);
     if (affected == 0)
         throw DatabaseError::ofKind(DatabaseErrorKind::RowChanged,
                                     QStringLiteral("Row cannot be located for updating. Some values "
@@ -593,9 +995,8 @@ void Query::deleteRow(const Row &row, const std::vector<QVariant> &loaded)
     ensureTable();
     QVariantList binds;
     const QString where = whereClause(row, loaded, binds);
-    QSqlQuery q = run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable(), where), binds);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    const int affected =
+        writeStatement(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable(), where)).exec(binds);
     if (affected == 0)
         throw DatabaseError::ofKind(DatabaseErrorKind::RowChanged,
                                     QStringLiteral("Row cannot be located for deleting. Some values "

@@ -1,12 +1,15 @@
-// A dataset over one SQL statement on a named connection: bound parameters, every row fetched
-// at open, and posts written at once or cached until applyUpdates().
+// A dataset over one SQL statement on a named connection: bound parameters, rows read at open
+// (or on demand), and posts written at once or cached until applyUpdates(). Its statements stay
+// prepared while their text is unchanged: opening again or running again only binds.
 #pragma once
 
 #include "Connection.h"
 #include "DataSet.h"
+#include "Statement.h"
 
-#include <QSqlQuery>
 #include <QVariantList>
+#include <memory>
+#include <string>
 
 class Query : public DataSet
 {
@@ -28,7 +31,8 @@ public:
     // The value of ":name" (with or without the colon, case-insensitive).
     void setParam(const QString &name, const QVariant &value);
 
-    // Runs a statement without a result set; returns the number of rows it changed.
+    // Runs a statement without a result set; returns the number of rows it changed. Datasets
+    // reading on demand on the connection read their rest first.
     int execSql();
 
     // Target of posts and applyUpdates: by default the one table of "SELECT ... FROM T ...".
@@ -49,6 +53,8 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
+    bool doFetch(int count) override;
+    void doReleaseRead() override;
     void writeInsert(Row &row) override;
     void writeUpdate(Row &row, const std::vector<QVariant> &before) override;
     void writeDelete(Row &row) override;
@@ -61,8 +67,38 @@ private:
         std::vector<std::pair<int, QVariant>> values; // data slot -> value from the database
     };
 
-    QSqlQuery run(const QString &sql, const QVariantList &binds) const;
+    struct Reader : Connection::PendingRead
+    {
+        explicit Reader(Query &q) : query(q) {}
+        void readRest() override { query.fetchAll(); }
+        void release() override { query.releaseRead(); }
+        Query &query;
+    };
+    // The last few distinct texts of a column, whose strings equal texts read later share (codes
+    // of units and categories repeat row after row); a column whose texts hardly repeat stops.
+    struct TextMemo
+    {
+        static constexpr int Size = 8;
+        std::string bytes[Size];
+        QString texts[Size];
+        int used = 0;
+        int next = 0;
+        int looks = 0;
+        int hits = 0;
+        QString text(const char *p, int n);
+    };
+
+    Statement &writeStatement(const QString &sql);
+    void execute(const QString &sql, const QVariantList &binds = {});
     QVariantList boundValues() const;
+    void prepareOpenStatement();
+    void decideTypesAndRead(std::vector<ColumnSpec> &specs, const std::vector<size_t> &undecided,
+                            int limit);
+    void readRows(int limit);
+    bool stepOpenStatement();
+    void resumeRead(bool changed);
+    std::pair<qint64, qint64> databaseVersion();
+    void stopReading();
     void ensureTable();
     QString quotedTable() const;
     InsertResult insertRow(const Row &row);
@@ -88,4 +124,35 @@ private:
     QHash<QString, QString> m_tableColumns; // case-folded -> column name
 
     std::shared_ptr<Snapshot> m_beforeApply; // rows before a write that awaits its commit
+
+    Statement m_openStatement;
+    QString m_openKey;       // what the open statement's text was made for
+    QString m_openSql;       // the statement with the hidden rowid column, when it has one
+    bool m_rowidRefused = false; // the statement reads a view: no rowid
+    int m_rowidAt = -1;
+    std::vector<int> m_sourceColumns; // result column of each data field
+    std::vector<TextMemo> m_memos;
+    bool m_reading = false;  // rows are left in the open statement
+    bool m_rowPending = false; // the statement is on a row not yet taken
+    qint64 m_rowsRead = 0;   // rows taken from this run of the statement
+    QVariantList m_openBinds;
+    QString m_openText;      // the text of the open statement, to run it again
+    // A released read: the database as it was then (data version and this connection's
+    // changes, the open it was on). The last rows read, as read, by which a run again finds
+    // where it had come to.
+    struct ReadMark
+    {
+        std::vector<QVariant> values;
+        std::int64_t rowid = 0;
+        bool hasRowid = false;
+    };
+    void markLastRead();
+    bool resumeAfterMarks();
+    bool m_released = false;
+    std::pair<qint64, qint64> m_releasedVersion;
+    quint64 m_releasedOpen = 0;
+    std::vector<ReadMark> m_lastRead; // the latest last
+    Reader m_reader{*this};
+    Statement m_execStatement;
+    std::vector<std::unique_ptr<Statement>> m_writeStatements; // the latest used first
 };

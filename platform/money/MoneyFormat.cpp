@@ -2,9 +2,13 @@
 // formatting routines rounded; the stored value is never changed by it.
 #include "MoneyFormat.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
-QString digitsOf(Money amount, int decimals, int minIntegerDigits, bool thousands)
+// The digits of an amount, written into out (a string of exactly that length is made once).
+void digitsOf(Money amount, int decimals, int minIntegerDigits, bool thousands,
+              QVarLengthArray<char16_t, 64> &out)
 {
     std::int64_t units = amount.units();
     const bool negative = units < 0;
@@ -16,59 +20,77 @@ QString digitsOf(Money amount, int decimals, int minIntegerDigits, bool thousand
     std::uint64_t pow10 = 1;
     for (int i = 0; i < decimals; ++i)
         pow10 *= 10;
-    const std::uint64_t whole = scaled / pow10;
-    const std::uint64_t frac = scaled % pow10;
+    std::uint64_t whole = scaled / pow10;
+    std::uint64_t frac = scaled % pow10;
 
-    QString intPart = QString::number(whole);
-    if (whole == 0 && minIntegerDigits == 0)
-        intPart.clear();
-    while (intPart.size() < minIntegerDigits)
-        intPart.prepend(u'0');
-    if (thousands) {
-        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
-            intPart.insert(i, u',');
+    // The integer digits, least significant first, padded with zeros to the least count.
+    char16_t digits[24];
+    int n = 0;
+    if (whole != 0 || minIntegerDigits != 0) {
+        do {
+            digits[n++] = char16_t(u'0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
     }
-    QString s = intPart;
-    if (decimals > 0)
-        s += u'.' + QString::number(frac).rightJustified(decimals, u'0');
+    const int width = std::max(n, minIntegerDigits);
     if (negative && scaled != 0)
-        s.prepend(u'-');
-    return s;
+        out.append(u'-');
+    for (int i = width - 1; i >= 0; --i) {
+        out.append(i < n ? digits[i] : u'0');
+        if (thousands && i > 0 && i % 3 == 0)
+            out.append(u',');
+    }
+    if (decimals > 0) {
+        out.append(u'.');
+        for (int i = decimals - 1; i >= 0; --i) {
+            std::uint64_t p = 1;
+            for (int k = 0; k < i; ++k)
+                p *= 10;
+            out.append(char16_t(u'0' + frac / p % 10));
+        }
+    }
 }
 
 } // namespace
 
 namespace MoneyFormat {
 
-QString pattern(Money amount, QStringView displayPattern)
+Compiled Compiled::pattern(QStringView displayPattern)
 {
+    Compiled c;
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < displayPattern.size(); ++i) {
-        const QChar c = displayPattern[i];
-        if (c == u'#' || c == u'0' || c == u',' || (c == u'.' && first >= 0)) {
+        const QChar ch = displayPattern[i];
+        if (ch == u'#' || ch == u'0' || ch == u',' || (ch == u'.' && first >= 0)) {
             if (first < 0)
                 first = i;
             last = i;
         }
     }
-    if (first < 0)
-        return displayPattern.toString();
+    if (first < 0) {
+        c.m_before = displayPattern.toString();
+        return c;
+    }
     const QStringView body = displayPattern.mid(first, last - first + 1);
     const qsizetype point = body.indexOf(u'.');
     const QStringView intSpec = point < 0 ? body : body.left(point);
     const QStringView fracSpec = point < 0 ? QStringView() : body.mid(point + 1);
-    const int decimals = int(std::min<qsizetype>(4, fracSpec.count(u'0') + fracSpec.count(u'#')));
-    const int minInt = int(intSpec.count(u'0'));
-    const bool sep = intSpec.contains(u',');
-    return displayPattern.left(first).toString() + digitsOf(amount, decimals, minInt, sep)
-        + displayPattern.mid(last + 1).toString();
+    c.m_digits = true;
+    c.m_decimals = int(std::min<qsizetype>(4, fracSpec.count(u'0') + fracSpec.count(u'#')));
+    c.m_minInteger = int(intSpec.count(u'0'));
+    c.m_thousands = intSpec.contains(u',');
+    c.m_before = displayPattern.left(first).toString();
+    c.m_after = displayPattern.mid(last + 1).toString();
+    return c;
 }
 
-QString printf(Money amount, QStringView format)
+Compiled Compiled::printf(QStringView format)
 {
+    Compiled c;
+    c.m_before = format.toString();
     const qsizetype pct = format.indexOf(u'%');
     if (pct < 0)
-        return format.toString();
+        return c;
     qsizetype i = pct + 1;
     bool left = false;
     if (i < format.size() && format[i] == u'-') {
@@ -86,12 +108,49 @@ QString printf(Money amount, QStringView format)
             decimals = decimals * 10 + format[i++].digitValue();
     }
     if (i >= format.size() || (format[i] != u'n' && format[i] != u'f'))
-        return format.toString();
-    const bool sep = format[i] == u'n';
-    QString text = digitsOf(amount, std::min(decimals, 4), 1, sep);
-    if (text.size() < width)
-        text = left ? text.leftJustified(width, u' ') : text.rightJustified(width, u' ');
-    return format.left(pct).toString() + text + format.mid(i + 1).toString();
+        return c;
+    c.m_digits = true;
+    c.m_thousands = format[i] == u'n';
+    c.m_decimals = std::min(decimals, 4);
+    c.m_minInteger = 1;
+    c.m_width = width;
+    c.m_left = left;
+    c.m_before = format.left(pct).toString();
+    c.m_after = format.mid(i + 1).toString();
+    return c;
+}
+
+QString Compiled::apply(Money amount) const
+{
+    if (!m_digits)
+        return m_before;
+    QVarLengthArray<char16_t, 64> text;
+    digitsOf(amount, m_decimals, m_minInteger, m_thousands, text);
+    const qsizetype pad = std::max<qsizetype>(0, m_width - text.size());
+    QString out(m_before.size() + pad + text.size() + m_after.size(), Qt::Uninitialized);
+    QChar *p = out.data();
+    auto put = [&p](const QChar *from, qsizetype n) {
+        std::copy(from, from + n, p);
+        p += n;
+    };
+    put(m_before.constData(), m_before.size());
+    if (!m_left)
+        p = std::fill_n(p, pad, QChar(u' '));
+    put(reinterpret_cast<const QChar *>(text.constData()), text.size());
+    if (m_left)
+        p = std::fill_n(p, pad, QChar(u' '));
+    put(m_after.constData(), m_after.size());
+    return out;
+}
+
+QString pattern(Money amount, QStringView displayPattern)
+{
+    return Compiled::pattern(displayPattern).apply(amount);
+}
+
+QString printf(Money amount, QStringView format)
+{
+    return Compiled::printf(format).apply(amount);
 }
 
 } // namespace MoneyFormat

@@ -21,4 +21,23 @@ QString printf(Money amount, QStringView format);
 // Shortcuts for the two most common forms.
 inline QString thousands(Money amount) { return pattern(amount, u"#,##0.00"); }
 
+// A display pattern or a "%n" form read once, to format many amounts alike (a report's column).
+class Compiled
+{
+public:
+    static Compiled pattern(QStringView displayPattern);
+    static Compiled printf(QStringView format);
+    QString apply(Money amount) const;
+
+private:
+    QString m_before; // the text before the digits; the whole text when there are none
+    QString m_after;
+    bool m_digits = false;
+    int m_decimals = 2;
+    int m_minInteger = 1;
+    bool m_thousands = false;
+    int m_width = 0; // printf: the least width, padded on the left or (m_left) on the right
+    bool m_left = false;
+};
+
 } // namespace MoneyFormat

@@ -561,43 +561,28 @@ void DesignerCanvas::paintObjects(QPainter &p, const BandBox &b)
     PreparedPage page;
     QList<QRectF> outlines;
     for (const ReportObject &o : band.objects) {
-        PreparedItem i;
-        i.objectName = o.name;
-        i.rect = o.rect.translated(origin);
-        i.alignment = o.alignment;
-        i.wordWrap = o.wordWrap;
-        i.font = o.font;
-        i.frames = o.frames;
-        i.lineWidth = o.lineWidth;
-        i.color = o.color;
-        i.fill = o.fill;
-        i.showText = o.showText;
+        const QRectF rect = o.rect.translated(origin);
         switch (o.kind) {
         case ReportObject::Kind::Text:
-            i.kind = PreparedItem::Kind::Text;
-            i.text = o.text;
+            page.add(PreparedItem::Kind::Text, PreparedStyle::of(o), rect, o.text);
             if (!o.frames)
-                outlines << i.rect;
+                outlines << rect;
             break;
         case ReportObject::Kind::Line:
-            i.kind = PreparedItem::Kind::Line;
+            page.add(PreparedItem::Kind::Line, PreparedStyle::of(o), rect);
             break;
         case ReportObject::Kind::Rect:
-            i.kind = PreparedItem::Kind::Rect;
+            page.add(PreparedItem::Kind::Rect, PreparedStyle::of(o), rect);
             if (o.lineWidth <= 0)
-                outlines << i.rect;
+                outlines << rect;
             break;
         case ReportObject::Kind::Picture:
-            i.kind = PreparedItem::Kind::Picture;
-            i.image = pictureOf(o);
-            outlines << i.rect;
+            page.add(PreparedItem::Kind::Picture, PreparedStyle::of(o, pictureOf(o)), rect);
+            outlines << rect;
             break;
         case ReportObject::Kind::Barcode:
-            i.kind = PreparedItem::Kind::Barcode;
-            i.text = o.text;
-            if (const auto symbols = Code128::encode(o.text))
-                i.bars = Code128::modules(*symbols);
-            outlines << i.rect;
+            page.add(PreparedItem::Kind::Barcode, PreparedStyle::of(o), rect, o.text);
+            outlines << rect;
             break;
         case ReportObject::Kind::CrossTab: {
             // An outline of the table: corner and column values, one row, the totals.
@@ -611,22 +596,19 @@ void DesignerCanvas::paintObjects(QPainter &p, const BandBox &b)
             for (int row = 0; row < 3; ++row) {
                 double x = o.rect.x() + origin.x();
                 for (int col = 0; col < 3; ++col) {
-                    PreparedItem cell = i;
-                    cell.kind = PreparedItem::Kind::Text;
-                    cell.rect = QRectF(x, o.rect.y() + origin.y() + row * c.cellHeight, widths[col], c.cellHeight);
-                    cell.text = cells[row][col];
+                    PreparedStyle cell = *PreparedStyle::of(o);
                     cell.frames = ReportObject::FrameAll;
                     cell.font.bold = o.font.bold || row == 0 || col == 0;
                     cell.alignment = (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
-                    cell.color = o.color;
-                    page.items.push_back(cell);
+                    page.add(PreparedItem::Kind::Text, std::make_shared<const PreparedStyle>(std::move(cell)),
+                             QRectF(x, o.rect.y() + origin.y() + row * c.cellHeight, widths[col], c.cellHeight),
+                             cells[row][col]);
                     x += widths[col];
                 }
             }
-            continue;
+            break;
         }
         }
-        page.items.push_back(std::move(i));
     }
     p.save();
     p.setPen(QPen(QColor(0xa0, 0xa0, 0xa0), 1, Qt::DotLine));

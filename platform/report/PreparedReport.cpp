@@ -1,6 +1,54 @@
 // A prepared report's pages and placed objects.
 #include "PreparedReport.h"
 
+#include "Code128.h"
+
+std::shared_ptr<const PreparedStyle> PreparedStyle::of(const ReportObject &o, const QImage &image)
+{
+    auto s = std::make_shared<PreparedStyle>();
+    s->objectName = o.name;
+    s->alignment = o.alignment;
+    s->wordWrap = o.wordWrap;
+    s->font = o.font;
+    s->frames = o.frames;
+    s->lineWidth = o.lineWidth;
+    s->color = o.color;
+    s->fill = o.fill;
+    s->image = image;
+    s->showText = o.showText;
+    return s;
+}
+
+const PreparedStyle &PreparedItem::look() const
+{
+    static const PreparedStyle defaults;
+    return style ? *style : defaults;
+}
+
+const QString &PreparedItem::objectName() const
+{
+    return look().objectName;
+}
+
+std::vector<bool> PreparedItem::bars() const
+{
+    const auto symbols = Code128::encode(text);
+    return symbols ? Code128::modules(*symbols) : std::vector<bool>();
+}
+
+PreparedItem &PreparedPage::add(PreparedItem::Kind kind, const std::shared_ptr<const PreparedStyle> &style,
+                                const QRectF &rect, const QString &text)
+{
+    if (std::find(styles.begin(), styles.end(), style) == styles.end())
+        styles.push_back(style);
+    PreparedItem &i = items.emplace_back();
+    i.kind = kind;
+    i.style = style.get();
+    i.rect = rect;
+    i.text = text;
+    return i;
+}
+
 QStringList PreparedReport::texts(int page) const
 {
     QStringList out;
@@ -18,7 +66,7 @@ std::vector<const PreparedItem *> PreparedReport::itemsOf(const QString &objectN
     std::vector<const PreparedItem *> out;
     for (const PreparedPage &p : pages) {
         for (const PreparedItem &i : p.items) {
-            if (i.objectName == objectName)
+            if (i.objectName() == objectName)
                 out.push_back(&i);
         }
     }

@@ -64,6 +64,8 @@ void Report::attachDataSource(const QString &name, ReportDataSource *source)
 
 const PreparedReport &Report::prepare()
 {
+    // The pages of the last preparation go before the new ones are laid out, not after.
+    m_prepared = PreparedReport();
     m_prepared = prepareReport(m_template, m_sources, onGetValue);
     if (m_prepared.name.isEmpty())
         m_prepared.name = QFileInfo(m_fileName).completeBaseName();

@@ -15,8 +15,10 @@ bool ReportDataSource::hasField(const QString &field) const
 
 MemoryDataSource::MemoryDataSource(const QStringList &fields) : m_fields(fields)
 {
-    for (int i = 0; i < fields.size(); ++i)
+    for (int i = 0; i < fields.size(); ++i) {
         m_index.insert(fields[i].toLower(), i);
+        m_exact.insert(fields[i], i);
+    }
 }
 
 void MemoryDataSource::addRow(const QVariantList &values)
@@ -38,7 +40,7 @@ void MemoryDataSource::setDisplayFormat(const QString &field, const QString &for
 {
     const int i = indexOf(field);
     if (i >= 0)
-        m_formats.insert(i, format);
+        m_formats.insert(i, ReportFormat::Formatter(format));
 }
 
 void MemoryDataSource::setGetText(const QString &field, std::function<QString(const QVariant &)> handler)
@@ -71,7 +73,9 @@ bool MemoryDataSource::next()
 
 int MemoryDataSource::indexOf(const QString &field) const
 {
-    return m_index.value(field.toLower(), -1);
+    // A report asks for every field of every row: a name as given is found without lowering it.
+    const auto exact = m_exact.constFind(field);
+    return exact != m_exact.constEnd() ? *exact : m_index.value(field.toLower(), -1);
 }
 
 QVariant MemoryDataSource::value(const QString &field) const
@@ -90,5 +94,6 @@ QString MemoryDataSource::displayText(const QString &field) const
     const QVariant &v = m_rows[size_t(m_current)][i];
     if (const auto h = m_getText.find(i); h != m_getText.end())
         return (*h)(v);
-    return ReportFormat::apply(v, m_formats.value(i));
+    const auto format = m_formats.constFind(i);
+    return format == m_formats.constEnd() ? ReportFormat::Formatter().apply(v) : format->apply(v);
 }

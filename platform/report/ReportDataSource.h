@@ -1,6 +1,8 @@
 // The rows a report reads: an abstract cursor over named fields, and an in-memory table of rows.
 #pragma once
 
+#include "ReportFormat.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -60,8 +62,9 @@ private:
 
     QStringList m_fields;
     QHash<QString, int> m_index; // lower-case name -> column
+    QHash<QString, int> m_exact; // name as given -> column
     std::vector<QVariantList> m_rows;
-    QHash<int, QString> m_formats;
+    QHash<int, ReportFormat::Formatter> m_formats;
     QHash<int, std::function<QString(const QVariant &)>> m_getText;
     int m_current = -1;
     bool m_eof = true;

@@ -4,6 +4,7 @@
 #include "MoneyFormat.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace ReportFormat {
@@ -159,21 +160,138 @@ bool isDatePattern(const QString &format)
 
 QString apply(const QVariant &value, const QString &format)
 {
+    return Formatter(format).apply(value);
+}
+
+Formatter::Formatter(const QString &format)
+{
+    if (format.isEmpty())
+        return;
+    if (!isDatePattern(format)) {
+        m_kind = Kind::Amount;
+        m_amount = format.contains(u'%') ? MoneyFormat::Compiled::printf(format)
+                                         : MoneyFormat::Compiled::pattern(format);
+        return;
+    }
+    // The pattern is read as Qt reads it: quoted text, and runs of a field's letter. A pattern
+    // with quotes of its own is left to Qt.
+    m_kind = Kind::Date;
+    m_qtPattern = qtDatePattern(format);
+    if (format.contains(u'\'') || format.contains(u'"')) {
+        m_dateByQt = true;
+        return;
+    }
+    const QString &f = m_qtPattern;
+    auto literal = [&](const QString &text) {
+        if (m_date.empty() || m_date.back().field)
+            m_date.push_back(DatePart());
+        m_date.back().literal += text;
+    };
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f[i];
+        if (c == u'\'') {
+            ++i;
+            if (i < f.size() && f[i] == u'\'') { // '' outside a quoted text
+                literal(QStringLiteral("'"));
+                ++i;
+                continue;
+            }
+            QString text;
+            while (i < f.size()) {
+                if (f[i] == u'\'') {
+                    if (i + 1 < f.size() && f[i + 1] == u'\'') {
+                        text += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += f[i++];
+            }
+            if (i < f.size())
+                ++i;
+            literal(text);
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < f.size() && f[i + run] == c)
+            ++run;
+        int used = 0;
+        switch (c.unicode()) {
+        case 'y': used = run >= 4 ? 4 : run >= 2 ? 2 : 0; break;
+        case 'M': case 'd': used = run >= 3 ? -1 : int(run); break;
+        case 'H': case 'm': case 's': used = int(std::min<qsizetype>(run, 2)); break;
+        default: break;
+        }
+        if (used < 0) { // month and day names: Qt's own
+            m_dateByQt = true;
+            return;
+        }
+        if (used == 0) {
+            literal(QString(c));
+            ++i;
+            continue;
+        }
+        DatePart part;
+        part.field = char(c.unicode());
+        part.digits = used;
+        m_date.push_back(part);
+        i += used;
+    }
+}
+
+QString Formatter::formatDate(const QDateTime &dt) const
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (m_dateByQt || d.year() < 0 || d.year() > 9999)
+        return dt.toString(m_qtPattern);
+    QVarLengthArray<QChar, 64> out; // the text is made once, of its length
+    auto number = [&](int n, int digits) {
+        if (digits >= 4)
+            out.append(QChar(u'0' + n / 1000 % 10));
+        if (digits >= 3)
+            out.append(QChar(u'0' + n / 100 % 10));
+        if (digits >= 2 || n >= 10)
+            out.append(QChar(u'0' + n / 10 % 10));
+        out.append(QChar(u'0' + n % 10));
+    };
+    for (const DatePart &p : m_date) {
+        switch (p.field) {
+        case 'y': number(p.digits == 4 ? d.year() : d.year() % 100, p.digits); break;
+        case 'M': number(d.month(), p.digits); break;
+        case 'd': number(d.day(), p.digits); break;
+        case 'H': number(t.hour(), p.digits); break;
+        case 'm': number(t.minute(), p.digits); break;
+        case 's': number(t.second(), p.digits); break;
+        default: out.append(p.literal.constData(), p.literal.size()); break;
+        }
+    }
+    return QString(out.constData(), out.size());
+}
+
+QString Formatter::apply(const QVariant &value) const
+{
     if (!value.isValid() || value.isNull())
         return {};
-    if (format.isEmpty())
+    switch (m_kind) {
+    case Kind::Plain:
         return plainText(value);
-    if (isDatePattern(format)) {
+    case Kind::Date:
         if (const auto dt = toDateTime(value))
-            return dt->toString(qtDatePattern(format));
+            return formatDate(*dt);
+        return plainText(value);
+    case Kind::Amount:
+        if (const auto amount = toMoney(value))
+            return m_amount.apply(*amount);
         return plainText(value);
     }
-    const auto amount = toMoney(value);
-    if (!amount)
-        return plainText(value);
-    if (format.contains(u'%'))
-        return MoneyFormat::printf(*amount, format);
-    return MoneyFormat::pattern(*amount, format);
+    return plainText(value);
+}
+
+QString Formatter::apply(Money amount) const
+{
+    return m_kind == Kind::Amount ? m_amount.apply(amount) : amount.toDecimalText();
 }
 
 } // namespace ReportFormat

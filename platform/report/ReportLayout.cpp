@@ -60,12 +60,16 @@ public:
         m_groupFooter = tpl.band(ReportBand::Type::GroupFooter);
         m_summary = tpl.band(ReportBand::Type::Summary);
         m_pageFooter = tpl.band(ReportBand::Type::PageFooter);
+        // Each object is read once: its expressions, its format and its style.
         for (const ReportBand &b : tpl.bands) {
             for (const ReportObject &o : b.objects) {
+                Plan &plan = m_plans[&o];
                 if (o.kind == ReportObject::Kind::Text || o.kind == ReportObject::Kind::Barcode)
-                    m_compiled.emplace(&o, compile(o.text));
-                if (o.kind == ReportObject::Kind::Picture)
-                    m_images.emplace(&o, QImage::fromData(o.picture));
+                    plan.segments = compile(o.text);
+                plan.format = ReportFormat::Formatter(
+                    o.kind == ReportObject::Kind::CrossTab ? o.crossTab.format : o.format);
+                plan.style.style = PreparedStyle::of(
+                    o, o.kind == ReportObject::Kind::Picture ? QImage::fromData(o.picture) : QImage());
             }
         }
         m_report.sums.assign(m_sumKeys.size(), Money());
@@ -98,11 +102,9 @@ public:
         endPage();
 
         const QString total = QString::number(out.pageCount());
-        for (PreparedPage &p : out.pages) {
-            for (PreparedItem &i : p.items) {
-                if (i.text.contains(TotalPagesMark))
-                    i.text.replace(TotalPagesMark, total);
-            }
+        for (const auto &[pageIndex, itemIndex] : m_withTotalPages) {
+            QString &text = out.pages[pageIndex].items[itemIndex].text;
+            text.replace(TotalPagesMark, total);
         }
         return out;
     }
@@ -113,6 +115,21 @@ private:
     {
         std::vector<Money> sums;
         int count = 0;
+    };
+    // A style and the last page that keeps it.
+    struct StyleSlot
+    {
+        std::shared_ptr<const PreparedStyle> style;
+        int page = -1;
+    };
+    // What an object's items need, read once from the template.
+    struct Plan
+    {
+        std::vector<Segment> segments;
+        ReportFormat::Formatter format;
+        StyleSlot style;
+        std::map<std::pair<bool, int>, StyleSlot> cellStyles; // cross-tab: bold, alignment
+        QString lastText; // an object's text that repeats row after row is shared
     };
 
     std::vector<Segment> compile(const QString &text)
@@ -204,14 +221,11 @@ private:
         return s;
     }
 
-    QString expand(const ReportObject &o, Scope scope)
+    QString expand(const Plan &plan, Scope scope, bool &totalPages)
     {
-        const auto it = m_compiled.find(&o);
-        if (it == m_compiled.end())
-            return {};
         const Totals &totals = scope == Scope::Group ? m_group : scope == Scope::Page ? m_pageAcc : m_report;
         QString out;
-        for (const Segment &s : it->second) {
+        for (const Segment &s : plan.segments) {
             switch (s.kind) {
             case Segment::Kind::Literal:
                 out += s.text;
@@ -223,13 +237,11 @@ private:
                 }
                 break;
             case Segment::Kind::Field:
-                out += clean(fieldText(s, o.format));
+                out += clean(fieldText(s, plan.format));
                 break;
-            case Segment::Kind::Sum: {
-                const Money m = totals.sums[size_t(s.sumIndex)];
-                out += o.format.isEmpty() ? m.toDecimalText() : ReportFormat::apply(m.toDouble(), o.format);
+            case Segment::Kind::Sum:
+                out += plan.format.apply(totals.sums[size_t(s.sumIndex)]);
                 break;
-            }
             case Segment::Kind::Count:
                 out += QString::number(totals.count);
                 break;
@@ -238,6 +250,7 @@ private:
                 break;
             case Segment::Kind::TotalPages:
                 out += TotalPagesMark;
+                totalPages = true;
                 break;
             case Segment::Kind::Date:
                 out += m_today;
@@ -247,17 +260,17 @@ private:
         return out;
     }
 
-    QString fieldText(const Segment &s, const QString &format) const
+    QString fieldText(const Segment &s, const ReportFormat::Formatter &format) const
     {
         if (m_useSnapshot) {
             const auto snap = m_snapshot.find(s.dataset + u'\x1f' + s.field.toLower());
             if (snap != m_snapshot.end())
-                return format.isEmpty() ? snap->second.second : ReportFormat::apply(snap->second.first, format);
+                return format.isEmpty() ? snap->second.second : format.apply(snap->second.first);
         }
         ReportDataSource *src = source(s.dataset);
         if (!src)
             return {};
-        return format.isEmpty() ? src->displayText(s.field) : ReportFormat::apply(src->value(s.field), format);
+        return format.isEmpty() ? src->displayText(s.field) : format.apply(src->value(s.field));
     }
 
     // Values of the master row just printed that the group footer shows, since the footer is
@@ -269,10 +282,10 @@ private:
         if (!m_groupFooter || !src)
             return;
         for (const ReportObject &o : m_groupFooter->objects) {
-            const auto it = m_compiled.find(&o);
-            if (it == m_compiled.end())
+            const auto it = m_plans.find(&o);
+            if (it == m_plans.end())
                 continue;
-            for (const Segment &s : it->second) {
+            for (const Segment &s : it->second.segments) {
                 if (s.kind == Segment::Kind::Field && s.dataset == m_master->dataset.toLower())
                     m_snapshot[s.dataset + u'\x1f' + s.field.toLower()] = {src->value(s.field), src->displayText(s.field)};
             }
@@ -347,6 +360,9 @@ private:
     {
         PreparedPage p;
         p.size = QSizeF(m_tpl.page.width, m_tpl.page.height);
+        // Pages hold about as many items as the one before.
+        if (!m_out->pages.empty())
+            p.items.reserve(m_out->pages.back().items.size());
         m_out->pages.push_back(std::move(p));
         m_y = m_tpl.page.marginTop;
         m_bodyTop = m_y;
@@ -374,12 +390,15 @@ private:
 
     void endPage()
     {
-        if (!m_pageFooter)
-            return;
-        m_inFrame = true;
-        m_y = m_tpl.page.height - m_tpl.page.marginBottom - m_pageFooter->height;
-        placeBand(*m_pageFooter, Scope::Page);
-        m_inFrame = false;
+        if (m_pageFooter) {
+            m_inFrame = true;
+            m_y = m_tpl.page.height - m_tpl.page.marginBottom - m_pageFooter->height;
+            placeBand(*m_pageFooter, Scope::Page);
+            m_inFrame = false;
+        }
+        std::vector<PreparedItem> &items = page().items;
+        if (items.capacity() > items.size() + items.size() / 8)
+            items.shrink_to_fit();
     }
 
     // A new page when height no longer fits; a band taller than a whole page is placed anyway.
@@ -407,50 +426,47 @@ private:
         }
     }
 
-    PreparedItem baseItem(const ReportObject &o, double left, double top) const
+    // An item on the current page, referring to a style the page keeps.
+    PreparedItem &place(StyleSlot &slot, PreparedItem::Kind kind, const QRectF &rect)
     {
-        PreparedItem i;
-        i.objectName = o.name;
-        i.rect = o.rect.translated(left, top);
-        i.alignment = o.alignment;
-        i.wordWrap = o.wordWrap;
-        i.font = o.font;
-        i.frames = o.frames;
-        i.lineWidth = o.lineWidth;
-        i.color = o.color;
-        i.fill = o.fill;
-        i.showText = o.showText;
+        PreparedPage &p = page();
+        const int at = m_out->pageCount() - 1;
+        if (slot.page != at) {
+            p.styles.push_back(slot.style);
+            slot.page = at;
+        }
+        PreparedItem &i = p.items.emplace_back();
+        i.kind = kind;
+        i.style = slot.style.get();
+        i.rect = rect;
         return i;
     }
 
     void placeObject(const ReportObject &o, double left, double top, Scope scope)
     {
-        PreparedItem i = baseItem(o, left, top);
+        Plan &plan = m_plans[&o];
+        PreparedItem::Kind kind = PreparedItem::Kind::Text;
         switch (o.kind) {
-        case ReportObject::Kind::Text:
-            i.kind = PreparedItem::Kind::Text;
-            i.text = expand(o, scope);
-            break;
-        case ReportObject::Kind::Line:
-            i.kind = PreparedItem::Kind::Line;
-            break;
-        case ReportObject::Kind::Rect:
-            i.kind = PreparedItem::Kind::Rect;
-            break;
-        case ReportObject::Kind::Picture:
-            i.kind = PreparedItem::Kind::Picture;
-            i.image = m_images[&o];
-            break;
-        case ReportObject::Kind::Barcode:
-            i.kind = PreparedItem::Kind::Barcode;
-            i.text = expand(o, scope);
-            if (const auto symbols = Code128::encode(i.text))
-                i.bars = Code128::modules(*symbols);
-            break;
-        case ReportObject::Kind::CrossTab:
-            return;
+        case ReportObject::Kind::Text: kind = PreparedItem::Kind::Text; break;
+        case ReportObject::Kind::Line: kind = PreparedItem::Kind::Line; break;
+        case ReportObject::Kind::Rect: kind = PreparedItem::Kind::Rect; break;
+        case ReportObject::Kind::Picture: kind = PreparedItem::Kind::Picture; break;
+        case ReportObject::Kind::Barcode: kind = PreparedItem::Kind::Barcode; break;
+        case ReportObject::Kind::CrossTab: return;
         }
-        page().items.push_back(std::move(i));
+        bool totalPages = false;
+        QString text;
+        if (kind == PreparedItem::Kind::Text || kind == PreparedItem::Kind::Barcode) {
+            text = expand(plan, scope, totalPages);
+            if (text == plan.lastText)
+                text = plan.lastText;
+            else if (!totalPages)
+                plan.lastText = text;
+        }
+        PreparedItem &i = place(plan.style, kind, o.rect.translated(left, top));
+        i.text = std::move(text);
+        if (totalPages)
+            m_withTotalPages.emplace_back(size_t(m_out->pageCount() - 1), page().items.size() - 1);
     }
 
     PreparedPage &page() { return m_out->pages.back(); }
@@ -482,24 +498,26 @@ private:
         order.setNumericMode(true);
         std::sort(rows.begin(), rows.end(), order);
         std::sort(cols.begin(), cols.end(), order);
-        auto money = [&](Money m) { return ReportFormat::apply(m.toDouble(), c.format); };
+        Plan &plan = m_plans[&o];
+        auto money = [&](Money m) { return plan.format.apply(QVariant(m.toDouble())); };
 
         const double x0 = left + o.rect.x();
         double y = bandTop + o.rect.y();
         const int pageAtStart = m_out->pageCount();
         auto cell = [&](double x, double w, const QString &text, Qt::Alignment align, bool bold) {
-            PreparedItem i;
-            i.kind = PreparedItem::Kind::Text;
-            i.objectName = o.name;
-            i.rect = QRectF(x, y, w, c.cellHeight);
-            i.text = text;
-            i.alignment = align | Qt::AlignVCenter;
-            i.font = o.font;
-            i.font.bold = o.font.bold || bold;
-            i.frames = ReportObject::FrameAll;
-            i.lineWidth = o.lineWidth;
-            i.color = o.color;
-            page().items.push_back(std::move(i));
+            StyleSlot &slot = plan.cellStyles[{bold, int(align)}];
+            if (!slot.style) {
+                PreparedStyle s;
+                s.objectName = o.name;
+                s.alignment = align | Qt::AlignVCenter;
+                s.font = o.font;
+                s.font.bold = o.font.bold || bold;
+                s.frames = ReportObject::FrameAll;
+                s.lineWidth = o.lineWidth;
+                s.color = o.color;
+                slot.style = std::make_shared<const PreparedStyle>(std::move(s));
+            }
+            place(slot, PreparedItem::Kind::Text, QRectF(x, y, w, c.cellHeight)).text = text;
         };
         auto headerRow = [&] {
             double x = x0;
@@ -552,8 +570,8 @@ private:
     const ReportVariableHandler &m_variables;
     const ReportBand *m_master = nullptr, *m_title = nullptr, *m_pageHeader = nullptr, *m_columnHeader = nullptr,
                      *m_groupHeader = nullptr, *m_groupFooter = nullptr, *m_summary = nullptr, *m_pageFooter = nullptr;
-    std::unordered_map<const ReportObject *, std::vector<Segment>> m_compiled;
-    std::unordered_map<const ReportObject *, QImage> m_images;
+    std::unordered_map<const ReportObject *, Plan> m_plans;
+    std::vector<std::pair<size_t, size_t>> m_withTotalPages; // page, item
     std::vector<QString> m_sumKeys;
     std::vector<std::pair<QString, QString>> m_sumFields;
     Totals m_report, m_group, m_pageAcc;

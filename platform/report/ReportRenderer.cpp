@@ -48,64 +48,67 @@ double pointSizeFor(const QPainter &p, double points, double pxPerMm)
 
 void paintText(QPainter &p, const PreparedItem &i, double k)
 {
+    const PreparedStyle &s = i.look();
     const QRectF r = scaled(i.rect, k);
-    if (i.fill.isValid())
-        p.fillRect(r, i.fill);
+    if (s.fill.isValid())
+        p.fillRect(r, s.fill);
     if (!i.text.isEmpty()) {
-        QFont f = font(i.font);
-        f.setPointSizeF(std::max(0.1, pointSizeFor(p, i.font.size, k)));
+        QFont f = font(s.font);
+        f.setPointSizeF(std::max(0.1, pointSizeFor(p, s.font.size, k)));
         p.setFont(f);
-        p.setPen(i.color.isValid() ? i.color : QColor(Qt::black));
+        p.setPen(s.color.isValid() ? s.color : QColor(Qt::black));
         QString text = i.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
         const double pad = 0.5 * k;
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
-        int flags = int(i.alignment);
-        if (i.wordWrap)
+        int flags = int(s.alignment);
+        if (s.wordWrap)
             flags |= Qt::TextWordWrap;
         p.save();
         p.setClipRect(r);
         p.drawText(inner, flags, text);
         p.restore();
     }
-    if (i.frames) {
-        setPen(p, i.color, i.lineWidth, k);
-        if (i.frames & ReportObject::FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
-        if (i.frames & ReportObject::FrameTop) p.drawLine(r.topLeft(), r.topRight());
-        if (i.frames & ReportObject::FrameRight) p.drawLine(r.topRight(), r.bottomRight());
-        if (i.frames & ReportObject::FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+    if (s.frames) {
+        setPen(p, s.color, s.lineWidth, k);
+        if (s.frames & ReportObject::FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
+        if (s.frames & ReportObject::FrameTop) p.drawLine(r.topLeft(), r.topRight());
+        if (s.frames & ReportObject::FrameRight) p.drawLine(r.topRight(), r.bottomRight());
+        if (s.frames & ReportObject::FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
     }
 }
 
 void paintBarcode(QPainter &p, const PreparedItem &i, double k)
 {
+    const PreparedStyle &s = i.look();
     const QRectF r = scaled(i.rect, k);
     double barsHeight = r.height();
-    QFont f = font(i.font);
-    f.setPointSizeF(std::max(0.1, pointSizeFor(p, i.font.size, k)));
-    if (i.showText && !i.text.isEmpty())
+    QFont f = font(s.font);
+    f.setPointSizeF(std::max(0.1, pointSizeFor(p, s.font.size, k)));
+    if (s.showText && !i.text.isEmpty())
         barsHeight = std::max(r.height() * 0.5, r.height() - QFontMetricsF(f, p.device()).height());
-    if (!i.bars.empty()) {
+    const std::vector<bool> bars = i.bars();
+    if (!bars.empty()) {
         constexpr int QuietZone = 10; // blank modules each side, which scanners need
-        const double module = r.width() / double(i.bars.size() + 2 * QuietZone);
+        const double module = r.width() / double(bars.size() + 2 * QuietZone);
         const double x0 = r.x() + module * QuietZone;
-        const QColor c = i.color.isValid() ? i.color : QColor(Qt::black);
-        for (size_t m = 0; m < i.bars.size();) {
-            if (!i.bars[m]) {
+        const QColor c = s.color.isValid() ? s.color : QColor(Qt::black);
+        for (size_t m = 0; m < bars.size();) {
+            if (!bars[m]) {
                 ++m;
                 continue;
             }
             size_t end = m;
-            while (end < i.bars.size() && i.bars[end])
+            while (end < bars.size() && bars[end])
                 ++end;
             p.fillRect(QRectF(x0 + module * double(m), r.y(), module * double(end - m), barsHeight), c);
             m = end;
         }
     }
-    if (i.showText && !i.text.isEmpty()) {
+    if (s.showText && !i.text.isEmpty()) {
         p.setFont(f);
-        p.setPen(i.color.isValid() ? i.color : QColor(Qt::black));
+        p.setPen(s.color.isValid() ? s.color : QColor(Qt::black));
         p.drawText(QRectF(r.x(), r.y() + barsHeight, r.width(), r.height() - barsHeight),
                    Qt::AlignHCenter | Qt::AlignVCenter, i.text);
     }
@@ -133,33 +136,34 @@ void paintPage(QPainter &p, const PreparedPage &page, double k)
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const PreparedItem &i : page.items) {
+        const PreparedStyle &s = i.look();
         switch (i.kind) {
         case PreparedItem::Kind::Text:
             paintText(p, i, k);
             break;
         case PreparedItem::Kind::Line:
-            setPen(p, i.color, i.lineWidth, k);
+            setPen(p, s.color, s.lineWidth, k);
             p.drawLine(QPointF(i.rect.left() * k, i.rect.top() * k), QPointF(i.rect.right() * k, i.rect.bottom() * k));
             break;
         case PreparedItem::Kind::Rect: {
             const QRectF r = scaled(i.rect, k);
-            if (i.fill.isValid())
-                p.fillRect(r, i.fill);
-            if (i.lineWidth > 0) {
-                setPen(p, i.color, i.lineWidth, k);
+            if (s.fill.isValid())
+                p.fillRect(r, s.fill);
+            if (s.lineWidth > 0) {
+                setPen(p, s.color, s.lineWidth, k);
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(r);
             }
             break;
         }
         case PreparedItem::Kind::Picture: {
-            if (i.image.isNull())
+            if (s.image.isNull())
                 break;
             const QRectF r = scaled(i.rect, k);
-            QSizeF s = QSizeF(i.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
-            const QRectF target(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2,
-                                s.width(), s.height());
-            p.drawImage(target, i.image);
+            const QSizeF size = QSizeF(s.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
+            const QRectF target(r.x() + (r.width() - size.width()) / 2, r.y() + (r.height() - size.height()) / 2,
+                                size.width(), size.height());
+            p.drawImage(target, s.image);
             break;
         }
         case PreparedItem::Kind::Barcode:

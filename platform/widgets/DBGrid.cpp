@@ -259,6 +259,7 @@ public:
             box->completer()->setCompletionMode(QCompleter::PopupCompletion);
             box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
             box->lineEdit()->installEventFilter(m_grid);
+            box->completer()->popup()->installEventFilter(m_grid);
             editor = box;
         } else if (c && c->editButton) {
             auto *edit = new QLineEdit(parent);
@@ -919,6 +920,9 @@ void DBGrid::moveToNextCell()
         setCurrentCell(row, next);
         return;
     }
+    if (row + 1 >= m_model->rowCount() && m_dataSet->canFetchMore()
+        && !Widgets::guarded([&] { m_dataSet->fetchMore(); }))
+        return;
     if (row + 1 < m_model->rowCount()) {
         setCurrentCell(row + 1, firstVisibleColumn());
         return;
@@ -1036,8 +1040,29 @@ bool DBGrid::tabKey(QKeyEvent *ke)
     return true;
 }
 
+QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Keys that go past the rows read so far read on first: Ctrl+End the rest, Down and Page
+    // Down the next block.
+    if (m_model && m_dataSet->isActive() && m_dataSet->canFetchMore()) {
+        const int row = currentIndex().row();
+        const int rows = m_model->rowCount();
+        const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+        if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
+            Widgets::guarded([&] { m_dataSet->fetchAll(); });
+        else if ((cursorAction == MoveDown && row + 1 >= rows)
+                 || (cursorAction == MovePageDown && row + page >= rows))
+            Widgets::guarded([&] { m_dataSet->fetchMore(); });
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 bool DBGrid::event(QEvent *event)
 {
+    // The window closes: a dataset reading on demand lets go of the database.
+    if (event->type() == QEvent::Hide && m_dataSet && m_dataSet->canFetchMore()
+        && !window()->isVisible())
+        Widgets::guarded([&] { m_dataSet->releaseRead(); });
     // Tab moves within the row before it moves to another control.
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
@@ -1091,6 +1116,20 @@ bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 {
     // The edit of a pick-list cell's combo box.
     QWidget *editor = m_editor;
+    // Tab while the list of completions is open takes the completion chosen there and moves on
+    // as from the cell (the list itself would send the key past the grid, with no column exit).
+    if (auto *box = qobject_cast<QComboBox *>(editor);
+        box && event->type() == QEvent::KeyPress && box->completer() && watched == box->completer()->popup()) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab)
+            return QTableView::eventFilter(watched, event);
+        QAbstractItemView *list = box->completer()->popup();
+        if (const QModelIndex chosen = list->currentIndex(); chosen.isValid())
+            box->setEditText(chosen.data(box->completer()->completionRole()).toString());
+        list->hide();
+        tabKey(ke);
+        return true;
+    }
     if (editor && event->type() == QEvent::KeyPress && watched != editor
         && editor->isAncestorOf(qobject_cast<QWidget *>(watched))
         && editorKeyPress(static_cast<QKeyEvent *>(event)))
@@ -1190,6 +1229,8 @@ void DBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
 bool DBGrid::findNext(const QString &text, int column, bool wholeCell)
 {
     if (!m_model || text.isEmpty())
+        return false;
+    if (m_dataSet->canFetchMore() && !Widgets::guarded([&] { m_dataSet->fetchAll(); }))
         return false;
     const int rows = m_model->rowCount();
     const int start = m_model->currentRow();

@@ -1,6 +1,9 @@
 // The data-aware grid of every window: columns over a dataset's fields, two-level titles, a
 // footer row with fixed texts and sums, cell colours, Enter as Tab, column exit events, pick lists,
 // cell edit buttons (also F2), a find dialog and printing through the report engine.
+// Over a dataset that reads on demand it shows the rows read and reads more as it scrolls, as
+// the keys move past them, and for its footer sums and the find; when its window closes, the
+// dataset's read is released, so no read stays open.
 // Tab moves to the next cell of the row and, from the last one, on to the next control
 // (Shift+Tab likewise backwards; Ctrl+Tab leaves at once). A number cell takes only what can be
 // a number; a value its field or its column's check refuses keeps the editor open with the
@@ -172,6 +175,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;

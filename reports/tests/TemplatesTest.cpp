@@ -606,8 +606,8 @@ QSizeF extent(const PreparedItem &i)
         img.setDotsPerMeterY(int(72 / 0.0254 + 0.5));
         return img;
     }();
-    QFont f = ReportRenderer::font(i.font);
-    f.setPointSizeF(i.font.size * 10); // measured large, so hinting does not round the widths
+    QFont f = ReportRenderer::font(i.look().font);
+    f.setPointSizeF(i.look().font.size * 10); // measured large, so hinting does not round the widths
     const QFontMetricsF m(f, &device);
     QString t = i.text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -755,14 +755,14 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
             const QRectF box = i.rect.normalized();
             EXPECT_TRUE(box.left() >= printable.left() - 0.01 && box.right() <= printable.right() + 0.01
                         && box.top() >= printable.top() - 0.01 && box.bottom() <= printable.bottom() + 0.01)
-                << i.objectName.toStdString() << " off the page on page " << p;
+                << i.objectName().toStdString() << " off the page on page " << p;
             if (i.kind != PreparedItem::Kind::Text || i.text.isEmpty())
                 continue;
             const QSizeF e = extent(i);
             EXPECT_LE(e.width(), i.rect.width() - 1.0 + 0.01)
-                << i.objectName.toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
+                << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
             EXPECT_LE(e.height(), i.rect.height() + 0.05)
-                << i.objectName.toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
+                << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
         }
     }
 
@@ -773,7 +773,7 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
         const PreparedItem *found = nullptr;
         QString seen;
         for (const PreparedItem &i : r.pages[size_t(p)].items) {
-            if ((place.object.isEmpty() || i.objectName == place.object) && i.text == place.text) {
+            if ((place.object.isEmpty() || i.objectName() == place.object) && i.text == place.text) {
                 seen += QStringLiteral(" (%1, %2)").arg(i.rect.x()).arg(i.rect.y());
                 if (place.area.contains(i.rect)) {
                     found = &i;
@@ -784,7 +784,7 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
         ASSERT_TRUE(found) << place.object.toStdString() << " \"" << place.text.toStdString() << "\" on page "
                            << place.page << " not in its place; printed at" << seen.toStdString();
         if (place.right) {
-            EXPECT_TRUE(found->alignment & Qt::AlignRight) << place.object.toStdString() << " is not right-aligned";
+            EXPECT_TRUE(found->look().alignment & Qt::AlignRight) << place.object.toStdString() << " is not right-aligned";
         }
     }
 

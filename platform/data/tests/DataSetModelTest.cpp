@@ -1,6 +1,8 @@
 // The item model over a dataset: rows follow the dataset, texts through formats, grid edits.
 #include "DataSetModel.h"
 #include "MemDataSet.h"
+#include "Query.h"
+#include "ScratchDatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -111,4 +113,35 @@ TEST(DataSetModelTest, GridEditsGoThroughTheDataSet)
     EXPECT_TRUE(errors[0].contains(QStringLiteral("DJ")));
     lines.ds.cancel();
     EXPECT_EQ(lines.ds.fieldByName(u"DJ").asMoney(), Money::fromYuan(2));
+}
+
+TEST(DataSetModelTest, RowsReadOnDemandArriveAsTheViewAsksAndWhenTheDataSetReadsOn)
+{
+    ScratchDatabase db;
+    QSqlQuery(db.conn->database())
+        .exec(QStringLiteral("INSERT INTO ITEM (BM, DJ) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                             " SELECT i + 1 FROM n WHERE i < 100) SELECT 'N' || i, i FROM n"));
+    Query q(*db.conn);
+    q.setFetchOnDemand(true, 10);
+    q.setSql(QStringLiteral("SELECT BM, DJ FROM ITEM ORDER BY rowid"));
+    DataSetModel model(q);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    q.open();
+    EXPECT_EQ(model.rowCount(), 10);
+    EXPECT_TRUE(model.canFetchMore(QModelIndex()));
+
+    model.fetchMore(QModelIndex());
+    EXPECT_EQ(model.rowCount(), 20);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 10);
+    EXPECT_EQ(inserted[0][2].toInt(), 19);
+    EXPECT_EQ(model.index(19, 0).data().toString(), "N17");
+
+    // A count asked of the dataset (a footer, a window) brings the rest into the model.
+    EXPECT_EQ(q.recordCount(), 103);
+    EXPECT_EQ(model.rowCount(), 103);
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+    EXPECT_EQ(model.index(102, 0).data().toString(), "N100");
+    EXPECT_EQ(model.index(102, 1).data().toString(), "100");
 }

@@ -2,7 +2,9 @@
 #include "Query.h"
 #include "ScratchDatabase.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -583,4 +585,128 @@ TEST(QueryTest, CachedDeleteOfARowWhoseKeyWasChangedDeletesTheStoredRow)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT MC FROM ITEM WHERE BM='A1'")).toString(), "new");
     EXPECT_TRUE(db.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE BM='A1'")).isNull())
         << "the stored A1 went, the new one came";
+}
+
+TEST(QueryTest, EachStoredValueIsReadAsItsFieldsType)
+{
+    // The declared type decides the field's type (a date's field is given its type); without
+    // one, the values decide: the first row's, or when it is null the first that is not an
+    // integer. Every stored form a column can hold is read as before, or refused in Chinese.
+    struct Case
+    {
+        const char *what;
+        const char *sql; // rows of V
+        std::optional<FieldType> given;
+        FieldType type;
+        QStringList texts; // asString() of each row; "!" + words of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"integer", "SELECT V FROM T", {}, FieldType::Integer, {"12", ""}},
+        {"real as money, four decimals", "SELECT R AS V FROM T", {}, FieldType::Money, {"1.2346", "-0.0001"}},
+        {"numeric holding an integer", "SELECT N AS V FROM T", {}, FieldType::Money, {"5", "2.5"}},
+        {"text, empty is not null", "SELECT S AS V FROM T", {}, FieldType::Text, {"甲", ""}},
+        {"integer in a text field", "SELECT S2 AS V FROM T", {}, FieldType::Text, {"42", "x"}},
+        {"stored dates", "SELECT D AS V FROM T", FieldType::DateTime, FieldType::DateTime,
+         {"2024-03-05 08:30:00", "2024-03-06 00:00:00"}},
+        {"other date forms", "SELECT D2 AS V FROM T", FieldType::DateTime, FieldType::DateTime,
+         {"2024-03-05 08:30:00", ""}},
+        {"not a date", "SELECT D3 AS V FROM T", FieldType::DateTime, FieldType::DateTime, {"!2024-3-5"}},
+        {"boolean", "SELECT B AS V FROM T", {}, FieldType::Boolean, {"True", "False"}},
+        {"blob", "SELECT X AS V FROM T", {}, FieldType::Blob, {"ab", ""}},
+        {"text in an integer column", "SELECT BAD AS V FROM T", {}, FieldType::Integer, {"7", "!abc"}},
+        {"amount too large", "SELECT HUGE AS V FROM T", {}, FieldType::Money, {"!太大"}},
+        {"expression: first row decides", "SELECT CASE WHEN rowid = 1 THEN 3 ELSE 2.5 END AS V FROM T",
+         {}, FieldType::Integer, {"3", "2"}},
+        {"expression: null, then a real", "SELECT CASE WHEN rowid = 1 THEN NULL ELSE 2.5 END AS V FROM T",
+         {}, FieldType::Money, {"", "2.5"}},
+        {"expression: null, then integers", "SELECT CASE WHEN rowid = 1 THEN NULL ELSE 9 END AS V FROM T",
+         {}, FieldType::Integer, {"", "9"}},
+        {"expression: all null", "SELECT NULL AS V FROM T", {}, FieldType::Text, {"", ""}},
+    };
+    ScratchDatabase db;
+    {
+        QSqlQuery q(db.conn->database());
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "CREATE TABLE T (V INTEGER, R REAL, N NUMERIC(10,2), S TEXT, S2 ANY, D TEXT, D2 TEXT,"
+            " D3 TEXT, B BOOLEAN, X BLOB, BAD INTEGER, HUGE REAL)")));
+        ASSERT_TRUE(q.exec(QString::fromUtf8(
+            "INSERT INTO T VALUES (12, 1.23456789, 5, '甲', 42, '2024-03-05 08:30:00',"
+            " ' 2024-03-05T08:30:00 ', '2024-3-5', 1, x'6162', 7, 1e16),"
+            " (NULL, -0.00005001, '2.5', '', 'x', '2024-03-06', '', '2024-3-5', 0, x'', 'abc', 0)")));
+    }
+    for (const Case &c : cases) {
+        for (bool onDemand : {false, true}) {
+            Query q(*db.conn);
+            q.setFetchOnDemand(onDemand, 1);
+            q.setSql(QString::fromLatin1(c.sql));
+            if (c.given)
+                q.setFieldType(QStringLiteral("V"), *c.given);
+            QStringList seen;
+            try {
+                q.open();
+                for (q.first(); !q.eof(); q.next())
+                    seen << q.fieldByName(u"V").asString();
+                EXPECT_EQ(q.fieldByName(u"V").dataType(), c.type) << c.what;
+            } catch (const DataError &e) {
+                seen << u'!' + e.text();
+            }
+            const QString last = c.texts.last();
+            if (last.startsWith(u'!')) {
+                ASSERT_FALSE(seen.isEmpty()) << c.what;
+                EXPECT_TRUE(seen.last().startsWith(u'!') && seen.last().contains(last.mid(1)))
+                    << c.what << ": " << seen.join(u'|').toStdString();
+            } else {
+                EXPECT_EQ(seen, c.texts) << c.what << (onDemand ? " (on demand)" : "");
+            }
+        }
+    }
+}
+
+TEST(QueryTest, StatementsStayPreparedAndStillFollowTheDatabase)
+{
+    ScratchDatabase db(QStringLiteral("KEPT"));
+    {
+        QSqlQuery q(db.conn->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+    }
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT * FROM ITEM ORDER BY BM"));
+    q.open();
+    q.close();
+
+    // A column added since: the kept statement gives it.
+    Query change(*db.conn);
+    change.setSql(QStringLiteral("ALTER TABLE ITEM ADD COLUMN NOTE TEXT"));
+    change.execSql();
+    q.open();
+    ASSERT_NE(q.findField(u"NOTE"), nullptr);
+    q.close();
+
+    // One statement run again with other values changes the rows of each.
+    change.setSql(QStringLiteral("UPDATE ITEM SET NOTE = ? WHERE QTY >= ?"));
+    change.setParams({QStringLiteral("a"), 5});
+    EXPECT_EQ(change.execSql(), 1);
+    change.setParams({QStringLiteral("b"), 0});
+    EXPECT_EQ(change.execSql(), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(NOTE, ',') FROM (SELECT NOTE FROM ITEM ORDER BY BM)"))
+                  .toString(),
+              "b,b");
+
+    // Two statements in one text are refused before either runs.
+    change.setSql(QStringLiteral("UPDATE ITEM SET NOTE = 'c'; DELETE FROM ITEM"));
+    EXPECT_THROW(change.execSql(), DatabaseError);
+    EXPECT_EQ(itemCount(db), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ITEM WHERE NOTE = 'c'")).toInt(), 0);
+
+    // Closing the connection lets go of the file although statements were kept: the last
+    // connection's close removes the journal.
+    q.open();
+    db.conn->close();
+    EXPECT_FALSE(QFile::exists(db.path + QStringLiteral("-wal")));
+    // And the statements work on the database opened again.
+    q.close();
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+    change.setSql(QStringLiteral("UPDATE ITEM SET NOTE = 'd' WHERE BM = 'A1'"));
+    EXPECT_EQ(change.execSql(), 1);
 }

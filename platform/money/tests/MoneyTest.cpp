@@ -56,6 +56,12 @@ TEST(MoneyFormat, PatternsAndPrintfForms)
         {u"5.5", u"%-8.2n", true, u"5.50    "},
         {u"123456789", u"%8.2n", true, u"123,456,789.00"},
         {u"-70", u"%.2n", true, u"-70.00"},
+        {u"-0.5", u"#.00", false, u"-.50"},
+        {u"12", u"#,##00000", false, u"00,012"},
+        {u"1.23456", u"0.0000", false, u"1.2346"},
+        {u"5", u"无", false, u"无"},
+        {u"5", u"%x", true, u"%x"},
+        {u"5", u"%5.0f元", true, u"    5元"},
     };
     for (const auto &c : cases) {
         const Money m = *Money::parse(c.in);

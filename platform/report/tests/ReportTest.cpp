@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +117,47 @@ TEST(ReportLayout, SettlementSheetPaginatesWithHeadersSumsAndPageNumbers)
     EXPECT_TRUE(MoneyFormat::thousands(rows.fy).contains(u',')); // the sums are big enough to show it
 }
 
+TEST(ReportLayout, ItemsReferToTheirObjectsStyleWhichCopiesOfTheReportKeep)
+{
+    SettlementRows rows(100);
+    Report report;
+    report.loadFromBytes(BuiltInTemplates::forKey(QStringLiteral("JSD.rmf")));
+    report.attachDataSource(QStringLiteral("cdsCX"), &rows.ds);
+    const PreparedReport first = report.prepare(); // a copy, as the preview holds one
+    ASSERT_GT(first.pageCount(), 1);
+
+    // Every item of one object refers to one style with the object's look; each page keeps
+    // the styles of its items.
+    const auto fy = first.itemsOf(QStringLiteral("FY"));
+    ASSERT_EQ(fy.size(), 100u);
+    for (const PreparedItem *i : fy)
+        EXPECT_EQ(i->style, fy.front()->style);
+    EXPECT_EQ(fy.front()->style->alignment, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(fy.front()->style->font.family, s("宋体"));
+    EXPECT_EQ(first.itemsOf(QStringLiteral("Title"))[0]->style->font.size, 18);
+    EXPECT_TRUE(first.itemsOf(QStringLiteral("HFY"))[0]->style->font.bold);
+    for (const PreparedPage &p : first.pages) {
+        for (const PreparedItem &i : p.items) {
+            const bool kept = std::any_of(p.styles.begin(), p.styles.end(),
+                                          [&](const auto &style) { return style.get() == i.style; });
+            EXPECT_TRUE(kept) << i.objectName().toStdString();
+        }
+    }
+
+    // Prepared again (the old pages go first) and gone: the copy's styles are still its own.
+    rows.ds.clear();
+    report.prepare();
+    {
+        Report other;
+        other.loadFromBytes(BuiltInTemplates::forKey(QStringLiteral("JSD.rmf")));
+        other.attachDataSource(QStringLiteral("cdsCX"), &rows.ds);
+        other.prepare();
+    }
+    EXPECT_EQ(report.prepared().itemsOf(QStringLiteral("FY")).size(), 0u);
+    EXPECT_EQ(first.itemsOf(QStringLiteral("FY"))[99]->style->font.family, s("宋体"));
+    EXPECT_EQ(first.itemsOf(QStringLiteral("FY"))[99]->text, MoneyFormat::thousands(Money::fromFen(1000 + 100 * 37)));
+}
+
 TEST(ReportLayout, EmptyOrMissingTemplatePreparesNoPage)
 {
     Report report;
@@ -206,9 +248,21 @@ TEST(ReportFormat, DisplayFormats)
         {QVariant::fromValue(Money::fromFen(123456)), "#,##0.00", "1,234.56"},
         {QVariant::fromValue(Money::fromFen(-50)), "", "-0.5"},
         {QVariant(), "#,##0.00", ""},
+        {QStringLiteral("2005-03-05 09:07:05"), "YY/M/D H:N:S", "05/3/5 9:7:5"},
+        {QStringLiteral("2024-11-25 19:47:35"), "YY/M/D H:N:S", "24/11/25 19:47:35"},
+        {QStringLiteral("2024-03-05 09:07:05"), "DD HH:MM", "05 09:07"}, // minutes after an hour
+        {QStringLiteral("2024-03-05 09:07:05"), "YYYY年MM月DD日 HH时NN分", "2024年03月05日 09时07分"},
+        {QDateTime(QDate(2024, 3, 5), QTime(8, 30)), "yyyy-mm-dd hh:nn", "2024-03-05 08:30"},
+        {QStringLiteral("2024-03-05"), "YYYY-MM-DD HH:NN:SS", "2024-03-05 00:00:00"},
+        {QStringLiteral("not a date"), "YYYY-MM-DD", "not a date"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReportFormat::apply(c.value, s(c.format)), s(c.expected)) << c.format;
+    // One format read once gives every value its text.
+    const ReportFormat::Formatter amounts(QStringLiteral("#,##0.00"));
+    EXPECT_EQ(amounts.apply(QVariant(1234.5)), QStringLiteral("1,234.50"));
+    EXPECT_EQ(amounts.apply(Money::fromFen(-7)), QStringLiteral("-0.07"));
+    EXPECT_EQ(ReportFormat::Formatter().apply(Money::fromFen(-7)), QStringLiteral("-0.07"));
 }
 
 TEST(Code128, SymbolsAndModules)
@@ -284,8 +338,8 @@ TEST(ReportLayout, BarcodeAndCrossTabRender)
     const auto bar = r.itemsOf("Bar");
     ASSERT_EQ(bar.size(), 1u);
     EXPECT_EQ(bar[0]->text, QStringLiteral("2024030500"));
-    EXPECT_EQ(bar[0]->bars, Code128::modules(*Code128::encode(QStringLiteral("2024030500"))));
-    EXPECT_TRUE(r.itemsOf("Bad")[0]->bars.empty()); // cannot be encoded: no bars, no failure
+    EXPECT_EQ(bar[0]->bars(), Code128::modules(*Code128::encode(QStringLiteral("2024030500"))));
+    EXPECT_TRUE(r.itemsOf("Bad")[0]->bars().empty()); // cannot be encoded: no bars, no failure
 
     QStringList cells;
     for (auto *i : r.itemsOf("Cross"))
@@ -295,7 +349,14 @@ TEST(ReportLayout, BarcodeAndCrossTabRender)
                                   s("甲单位"), "5.50", "12.00", "17.50",
                                   s("乙单位"), "", "1,000.00", "1,000.00",
                                   s("合计"), "5.50", "1,012.00", "1,017.50"}));
-    EXPECT_EQ(r.itemsOf("Cross")[0]->font.family, QStringLiteral("Arial"));
+    EXPECT_EQ(r.itemsOf("Cross")[0]->style->font.family, QStringLiteral("Arial"));
+    // Header and total cells are bold, amounts right-aligned: cells of a kind share a style.
+    const auto cross = r.itemsOf("Cross");
+    EXPECT_TRUE(cross[1]->style->font.bold);
+    EXPECT_FALSE(cross[5]->style->font.bold);
+    EXPECT_EQ(cross[5]->style->alignment, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(cross[5]->style, cross[6]->style);
+    EXPECT_TRUE(cross[7]->style->font.bold);
 
     // The renderer draws the bars and the texts (something dark lands on the page).
     QImage img(800, 1100, QImage::Format_RGB32);

@@ -704,3 +704,83 @@ TEST(DBGridMoney, ShowsTwoDecimalsAndEditsAndKeepsTheStoredValue)
     EXPECT_TRUE(rows->objects[2].format.isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
+
+// Another program changes a row and checkpoints; the frames the checkpoint had to leave.
+int changeAndCheckpoint(const QString &path)
+{
+    int left = -1;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        EXPECT_TRUE(other.open());
+        QSqlQuery q(other);
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE ITEM SET MC = coalesce(MC, '') || '.' WHERE BM = 'A1'")));
+        EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")));
+        if (q.next())
+            left = q.value(1).toInt() - q.value(2).toInt();
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    return left;
+}
+
+TEST(DBGridOnDemand, ScrollKeysFooterAndFindReadOnAndTheWindowsCloseReleasesTheRead)
+{
+    ScratchDatabase db;
+    QSqlQuery(db.conn->database()).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    QSqlQuery(db.conn->database())
+        .exec(QStringLiteral("INSERT INTO ITEM (BM, DJ, QTY) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                             " SELECT i + 1 FROM n WHERE i < 500) SELECT 'N' || i, 0.5, i FROM n"));
+    Query q(*db.conn);
+    q.setFetchOnDemand(true, 20);
+    q.setSql(QStringLiteral("SELECT BM, DJ, QTY FROM ITEM ORDER BY rowid"));
+    q.open();
+
+    QWidget window;
+    auto *grid = new DBGrid(&window);
+    grid->setColumns({GridColumn(QStringLiteral("BM"), QStringLiteral("编码")).footer(QStringLiteral("合计")),
+                      GridColumn(QStringLiteral("DJ"), QStringLiteral("单价")).sum(),
+                      GridColumn(QStringLiteral("QTY"), QStringLiteral("数量"))});
+    grid->setGeometry(0, 0, 400, 300);
+    grid->setDataSet(&q);
+    window.resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+    const int shown = grid->model()->rowCount();
+    EXPECT_LT(shown, 503) << "a screen of rows, not all";
+    EXPECT_GE(shown, 20);
+
+    // Down past the last row read moves on to the next row; Ctrl+End goes to the very last.
+    grid->setFocus();
+    q.setRecNo(shown);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(q.recNo(), shown + 1);
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(q.recNo(), 503);
+    EXPECT_EQ(q.fieldByName(u"BM").asString(), "N500");
+
+    // The footer sums every row, and the find looks past the rows read.
+    q.close();
+    q.open();
+    EXPECT_EQ(grid->footerSum(1), Money::fromDouble(12.5 + 0.125 + 1.2346 + 250));
+    q.close();
+    q.open();
+    EXPECT_TRUE(grid->findNext(QStringLiteral("N480"), 0, true));
+    EXPECT_EQ(q.fieldByName(u"QTY").asInteger(), 480);
+
+    // Closing the window lets go of a read left open: checkpoints go on; the rest is read when
+    // it is asked for, after the last row read, although the database changed meanwhile.
+    q.close();
+    q.open();
+    ASSERT_TRUE(q.canFetchMore());
+    EXPECT_GT(changeAndCheckpoint(db.path), 0);
+    window.close();
+    EXPECT_EQ(changeAndCheckpoint(db.path), 0);
+    EXPECT_EQ(q.recordCount(), 503);
+    int expected = 1;
+    for (q.setRecNo(4); !q.eof(); q.next())
+        EXPECT_EQ(q.fieldByName(u"QTY").asInteger(), expected++);
+    EXPECT_EQ(expected, 501);
+}

@@ -1,0 +1,976 @@
+// Un_qtsf: the front-desk charging window: its datasets, numbering, header and line entry.
+#include "ChargingWindow.h"
+
+#include "ChargeNumbers.h"
+#include "ChargePricing.h"
+#include "ChargingDataModule.h"
+#include "DBControls.h"
+#include "DBGrid.h"
+#include "Dialogs.h"
+#include "InventoryDataModule.h"
+#include "ItemSearchDialog.h"
+#include "MoneyFormat.h"
+#include "PickListDialog.h"
+#include "SharedProcedures.h"
+#include "SharedVariables.h"
+#include "WidgetSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <tuple>
+
+TFrm_qtsf *Frm_qtsf = nullptr;
+
+namespace {
+
+// Columns of the line grid.
+constexpr int CodeColumn = 0;
+constexpr int NameColumn = 1;
+constexpr int PriceColumn = 4;
+constexpr int QuantityColumn = 5;
+constexpr int ListPriceColumn = 7;
+// The percent column of the invoice-item grid.
+constexpr int PercentColumn = 2;
+
+const QString kCash = QStringLiteral("现金");
+
+bool isEnter(const QKeyEvent &key)
+{
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+           && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isPlain(const QKeyEvent &key, int code)
+{
+    return key.key() == code && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A widget or a part of it (the edit of a combo box or a date edit).
+bool within(const QWidget *widget, const QWidget *control)
+{
+    return widget == control || (widget && widget->parentWidget() == control);
+}
+
+void editUnlessEditing(DataSet &dataSet)
+{
+    if (dataSet.state() == DataSetState::Browse)
+        dataSet.edit();
+}
+
+} // namespace
+
+TFrm_qtsf::TFrm_qtsf(QWidget *owner)
+    : FunctionWindow(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      ADOQuerySF(DM->ADOConnection1), ADOQueryCF(DM->ADOConnection1), ADOQueryFY(DM->ADOConnection1),
+      ADOQueryFP(DM->ADOConnection1), ADOQuery1(DM->ADOConnection1), ADOQuery2(DM->ADOConnection1),
+      ADOQTmp(DM->ADOConnection1), cdstmp(DM->ADOConnection1)
+{
+    setObjectName(QStringLiteral("Frm_qtsf"));
+    setWindowTitle(QStringLiteral("门诊前台收费"));
+
+    ADOQuerySF.setSql(QStringLiteral("SELECT * FROM MZ_SF\nWHERE SFID=''"));
+    ADOQuerySF.setCachedUpdates(true);
+    ADOQuerySF.setFieldType(QStringLiteral("RQ"), FieldType::DateTime);
+    ADOQuerySF.setFieldCaptions({{"XM", "姓名"}, {"MZH", "门诊号"}, {"XB", "性别"}, {"NL", "年龄"},
+                                 {"YS", "医生"}, {"SFFS", "收费方式"}, {"HTDW", "合同单位"}});
+    ADOQuerySF.onNewRecord = [this](DataSet &ds) { ADOQuerySFNewRecord(ds); };
+    ADOQuerySF.afterInsert = [this](DataSet &ds) { ADOQuerySFAfterInsert(ds); };
+    ADOQuerySF.afterOpen = [this](DataSet &ds) {
+        if (Field *ys = ds.findField(u"YS"))
+            ys->onGetText = [this](const Field &field) { return ADOQuerySFYSGetText(field); };
+    };
+
+    ADOQueryCF.setSql(QStringLiteral("SELECT * FROM MZ_CF\nWHERE CFID=-1"));
+    ADOQueryCF.setCachedUpdates(true);
+    ADOQueryCF.setFieldCaptions({{"BM", "编码"}, {"DJ", "售价"}, {"ZL", "总量"}});
+    ADOQueryCF.addCalculatedField(QStringLiteral("MC"), FieldType::Text, 20);
+    ADOQueryCF.addCalculatedField(QStringLiteral("FYLB"), FieldType::Text, 20);
+    ADOQueryCF.addCalculatedField(QStringLiteral("cl_GG"), FieldType::Text, 20);
+    ADOQueryCF.addCalculatedField(QStringLiteral("DW"), FieldType::Text, 20);
+    ADOQueryCF.addCalculatedField(QStringLiteral("CL_FY"), FieldType::Money)
+        .setDisplayFormat(QStringLiteral("##0.00"));
+    ADOQueryCF.addCalculatedField(QStringLiteral("CLZKJ"), FieldType::Money)
+        .setDisplayFormat(QStringLiteral("#,##0.00"));
+    ADOQueryCF.onNewRecord = [this](DataSet &ds) { ADOQueryCFNewRecord(ds); };
+    ADOQueryCF.afterEdit = [this](DataSet &) { FComputed = false; };
+    ADOQueryCF.afterDelete = [this](DataSet &) { FComputed = false; };
+    ADOQueryCF.beforePost = [this](DataSet &ds) { ADOQueryCFBeforePost(ds); };
+    ADOQueryCF.afterPost = [this](DataSet &) { FLineDirty = false; };
+    ADOQueryCF.afterCancel = [this](DataSet &) { FLineDirty = false; };
+    ADOQueryCF.onCalcFields = [this](DataSet &ds) { ADOQueryCFCalcFields(ds); };
+    // Any change of the lines' state: opened, closed, edited, inserted, back to browsing.
+    ADOQueryCF.onStateChange = [this](DataSet &) { FLineDirty = true; };
+
+    ADOQueryFY.setSql(QStringLiteral("SELECT * FROM MZ_FY\nWHERE SFID=''"));
+    ADOQueryFY.onNewRecord = [this](DataSet &ds) { ADOQueryFYNewRecord(ds); };
+
+    ADOQueryFP.setSql(QStringLiteral("SELECT * FROM MZ_FYTMP\nORDER BY BM"));
+    ADOQueryFP.setCachedUpdates(true);
+
+    ADOQuery1.setSql(QStringLiteral("SELECT MC,DH,BM FROM ZD_RY WHERE DH='医生' ORDER BY BM"));
+    ADOQuery1.setReadOnly(true);
+    ADOQuery2.setSql(QStringLiteral("SELECT id as BM,MC FROM MZ_HTDW"));
+    ADOQuery2.setReadOnly(true);
+
+    for (const auto &[name, type, size] : std::initializer_list<std::tuple<const char *, FieldType, int>>{
+             {"CFID", FieldType::Integer, 0}, {"CZRY", FieldType::Text, 10}, {"YS", FieldType::Text, 10},
+             {"MZH", FieldType::Text, 20}, {"XM", FieldType::Text, 40}, {"XB", FieldType::Text, 2},
+             {"NL", FieldType::Text, 10}, {"FY", FieldType::Money, 0}, {"STATE", FieldType::Integer, 0},
+             {"FPH", FieldType::Text, 20}, {"RQ", FieldType::DateTime, 0}, {"SFFS", FieldType::Text, 10},
+             {"SFID", FieldType::Text, 20}, {"SSFY", FieldType::Money, 0}, {"ZK", FieldType::Integer, 0}})
+        CDSBH.addFieldDef(QString::fromLatin1(name), type, size);
+    for (const auto &[name, type, size] : std::initializer_list<std::tuple<const char *, FieldType, int>>{
+             {"CFID", FieldType::Integer, 0}, {"BM", FieldType::Text, 20}, {"STATE", FieldType::Integer, 0},
+             {"ZL", FieldType::Money, 0}, {"DJ", FieldType::Money, 0}, {"FY", FieldType::Money, 0},
+             {"SFID", FieldType::Text, 20}})
+        CDSCF.addFieldDef(QString::fromLatin1(name), type, size);
+
+    BuildControls();
+    // The window sees the keys before its controls, the cell editors of its grids included.
+    qApp->installEventFilter(this);
+    setInstance(Frm_qtsf);
+}
+
+TFrm_qtsf::~TFrm_qtsf()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TFrm_qtsf::BuildControls()
+{
+    resize(1040, 700);
+    setMinimumSize(900, 600);
+    auto label = [this](const char *text, const char *name = nullptr) {
+        auto *l = new QLabel(QString::fromUtf8(text), this);
+        if (name)
+            l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    auto button = [this](const char *text, const char *name) {
+        auto *b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        // Enter moves on in the edits; it presses only the button that has the focus.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    auto edit = [this](const char *name, const QString &field, int maxLength) {
+        auto *e = new DBEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setDataField(&ADOQuerySF, field);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        return e;
+    };
+
+    // --- the patient header ---
+    GroupBox1 = new QGroupBox(QStringLiteral("门诊信息"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    bsSkinEdit1 = edit("bsSkinEdit1", QStringLiteral("XM"), 40);
+    bsSkinEdit2 = edit("bsSkinEdit2", QStringLiteral("MZH"), 20);
+    bsSkinEdit4 = edit("bsSkinEdit4", QStringLiteral("NL"), 10);
+    bsSkinDBComboBox2 = new DBComboBox(this);
+    bsSkinDBComboBox2->setObjectName(QStringLiteral("bsSkinDBComboBox2"));
+    bsSkinDBComboBox2->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    bsSkinDBComboBox2->setDataField(&ADOQuerySF, QStringLiteral("XB"));
+
+    bsSkinDBLookupComboBox1 = edit("bsSkinDBLookupComboBox1", QStringLiteral("YS"), 0);
+    QAction *doctorButton = bsSkinDBLookupComboBox1->addAction(
+        style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    doctorButton->setToolTip(QStringLiteral("选择医生（F2）"));
+    connect(doctorButton, &QAction::triggered, this, [this] {
+        Widgets::guarded([this] { bsSkinDBLookupComboBox1ButtonClick(); });
+    });
+
+    ckzk = new QCheckBox(QStringLiteral("折扣（输入处方前确定）"), this);
+    ckzk->setObjectName(QStringLiteral("ckzk"));
+    lbhtdw = label("合同单位", "lbhtdw");
+    dbhtdw = edit("dbhtdw", QStringLiteral("HTDW"), 50);
+    QAction *unitButton = dbhtdw->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                            QLineEdit::TrailingPosition);
+    unitButton->setToolTip(QStringLiteral("选择合同单位（F2）"));
+    connect(unitButton, &QAction::triggered, this, [this] {
+        Widgets::guarded([this] { dbhtdwButtonClick(); });
+    });
+    lbhtdw->setVisible(false);
+    dbhtdw->setVisible(false);
+
+    // The numbers are never shown.
+    QLabel *mzhLabel = label("门诊号");
+    QLabel *sfidLabel = label("收费号");
+    QLabel *cfidLabel = label("处方号");
+    bsSkinEdit5 = edit("bsSkinEdit5", QStringLiteral("SFID"), 0);
+    bsSkinEdit7 = edit("bsSkinEdit7", QStringLiteral("CFID"), 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{mzhLabel, sfidLabel, cfidLabel, bsSkinEdit2,
+                                                       bsSkinEdit5, bsSkinEdit7})
+        w->setVisible(false);
+    bsSkinEdit5->setReadOnly(true);
+    bsSkinEdit7->setReadOnly(true);
+
+    Label2 = label("发票日期", "Label2");
+    RzDateTimeEdit1 = new DateEdit(this);
+    RzDateTimeEdit1->setObjectName(QStringLiteral("RzDateTimeEdit1"));
+
+    YJPanel = new QFrame(this);
+    YJPanel->setObjectName(QStringLiteral("YJPanel"));
+    YJPanel->setFrameShape(QFrame::StyledPanel);
+    auto *depositLayout = new QHBoxLayout(YJPanel);
+    depositLayout->setContentsMargins(6, 2, 6, 2);
+    auto *RzLabel2 = new QLabel(QStringLiteral("已交押金"), YJPanel);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzEdit1 = new QLineEdit(YJPanel);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    auto *RzLabel1 = new QLabel(QStringLiteral("尚需金额"), YJPanel);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzEdit2 = new QLineEdit(YJPanel);
+    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
+    RzEdit2->setStyleSheet(QStringLiteral("color: #d00000;"));
+    for (QLineEdit *e : {RzEdit1, RzEdit2}) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    depositLayout->addWidget(RzLabel2);
+    depositLayout->addWidget(RzEdit1, 1);
+    depositLayout->addSpacing(12);
+    depositLayout->addWidget(RzLabel1);
+    depositLayout->addWidget(RzEdit2, 1);
+    YJPanel->setVisible(false);
+
+    RzButton3 = button("清除暂存", "RzButton3");
+    RzButton3->setVisible(false);
+    RzButton1 = button("暂存处方", "RzButton1");
+    RzButton2 = button("提取处方", "RzButton2");
+    bsSkinButton1 = button("计算费用&F3", "bsSkinButton1");
+    bsSkinButton3 = button("保存&F12", "bsSkinButton3");
+
+    auto *header = new QGridLayout(GroupBox1);
+    header->setHorizontalSpacing(8);
+    header->setVerticalSpacing(8);
+    header->addWidget(label("姓名"), 0, 0);
+    header->addWidget(bsSkinEdit1, 0, 1);
+    header->addWidget(label("性别"), 0, 2);
+    header->addWidget(bsSkinDBComboBox2, 0, 3);
+    header->addWidget(label("年龄"), 0, 4);
+    header->addWidget(bsSkinEdit4, 0, 5);
+    header->addWidget(label("医生"), 1, 0);
+    header->addWidget(bsSkinDBLookupComboBox1, 1, 1);
+    header->addWidget(Label2, 1, 2);
+    header->addWidget(RzDateTimeEdit1, 1, 3, 1, 3);
+    header->addWidget(ckzk, 2, 0, 1, 2);
+    header->addWidget(lbhtdw, 2, 2);
+    header->addWidget(dbhtdw, 2, 3, 1, 3);
+    header->addWidget(YJPanel, 3, 0, 1, 6);
+    for (QWidget *w : std::initializer_list<QWidget *>{mzhLabel, bsSkinEdit2, sfidLabel, bsSkinEdit5,
+                                                       cfidLabel, bsSkinEdit7})
+        header->addWidget(w, 4, 0);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(RzButton3);
+    buttons->addWidget(RzButton1);
+    buttons->addWidget(RzButton2);
+    buttons->addStretch(1);
+    buttons->addWidget(bsSkinButton1);
+    buttons->addWidget(bsSkinButton3);
+    header->addLayout(buttons, 5, 0, 1, 6);
+    header->setColumnStretch(1, 3);
+    header->setColumnStretch(3, 1);
+    header->setColumnStretch(5, 1);
+    header->setRowStretch(6, 1);
+
+    // --- the invoice items ---
+    auto *invoicePanel = new QGroupBox(QStringLiteral("发票金额"), this);
+    invoicePanel->setObjectName(QStringLiteral("Panel1"));
+    bsSkinDBGrid2 = new DBGrid(invoicePanel);
+    bsSkinDBGrid2->setObjectName(QStringLiteral("bsSkinDBGrid2"));
+    bsSkinDBGrid2->setColumns({GridColumn(QStringLiteral("MC"), QStringLiteral("收费项目"), 170),
+                               GridColumn(QStringLiteral("FY"), QStringLiteral("金 额"), 120)
+                                   .format(QStringLiteral("#,##0.00")),
+                               GridColumn(QStringLiteral("STATE"), QStringLiteral("折扣"), 50).hidden()});
+    bsSkinDBGrid2->setRowSelect(true);
+    bsSkinDBGrid2->setGridReadOnly(true);
+    bsSkinDBGrid2->setDataSet(&ADOQueryFP);
+    auto *invoiceLayout = new QVBoxLayout(invoicePanel);
+    invoiceLayout->setContentsMargins(4, 4, 4, 4);
+    invoiceLayout->addWidget(bsSkinDBGrid2);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(GroupBox1, 3);
+    top->addWidget(invoicePanel, 2);
+
+    // --- the middle bar ---
+    bsSkinDBComboBox1 = new DBComboBox(this);
+    bsSkinDBComboBox1->setObjectName(QStringLiteral("bsSkinDBComboBox1"));
+    bsSkinDBComboBox1->setEditable(true);
+    bsSkinDBComboBox1->addItems({kCash, QStringLiteral("记帐"), QStringLiteral("押金")});
+    bsSkinDBComboBox1->setDataField(&ADOQuerySF, QStringLiteral("SFFS"));
+    bsSkinDBComboBox1->setMinimumWidth(110);
+    if (QLineEdit *typed = bsSkinDBComboBox1->lineEdit())
+        typed->setMaxLength(10);
+    auto *bsSkinLabel9 = label("合计金额:", "bsSkinLabel9");
+    bsSkinHJJE = label("￥", "bsSkinHJJE");
+    QFont totalFont = bsSkinHJJE->font();
+    totalFont.setPointSize(totalFont.pointSize() + 8);
+    totalFont.setBold(true);
+    bsSkinHJJE->setFont(totalFont);
+    bsSkinHJJE->setStyleSheet(QStringLiteral("color: #c00000;"));
+    bsSkinHJJE->setMinimumWidth(200);
+    bsSkinButton4 = button("打印发票&F11", "bsSkinButton4");
+    bsSkinButton4->setVisible(false);
+    RzBitBtn1 = button("关闭", "RzBitBtn1");
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(label("收费方式"));
+    bar->addWidget(bsSkinDBComboBox1);
+    bar->addSpacing(40);
+    bar->addWidget(bsSkinLabel9);
+    bar->addWidget(bsSkinHJJE);
+    bar->addStretch(1);
+    bar->addWidget(bsSkinButton4);
+    bar->addWidget(RzBitBtn1);
+
+    // --- the lines ---
+    GroupBox2 = new QGroupBox(
+        QStringLiteral("处方信息(CTRL+DEL组合删除单条记录(右键也可以删除)；F2：输入法提示"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    Label1 = new QLabel(GroupBox2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: #d00000;"));
+    bsSkinDBGrid1 = new DBGrid(GroupBox2);
+    bsSkinDBGrid1->setObjectName(QStringLiteral("bsSkinDBGrid1"));
+    bsSkinDBGrid1->setColumns({
+        GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 110)
+            .footer(QStringLiteral("合计"))
+            .button(),
+        GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 300).readOnlyColumn(),
+        GridColumn(QStringLiteral("cl_GG"), QStringLiteral("规格"), 150).readOnlyColumn(),
+        GridColumn(QStringLiteral("DW"), QStringLiteral("单位"), 60).readOnlyColumn(),
+        GridColumn(QStringLiteral("DJ"), QStringLiteral("售价"), 90).format(QStringLiteral("##0.00")),
+        GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 80),
+        GridColumn(QStringLiteral("CL_FY"), QStringLiteral("金额"), 100).readOnlyColumn().sum()
+            .format(QStringLiteral("##0.00")),
+        GridColumn(QStringLiteral("CLZKJ"), QStringLiteral("原售价"), 90).readOnlyColumn().hidden()
+            .format(QStringLiteral("#,##0.00")),
+    });
+    bsSkinDBGrid1->setColumnReadOnly(PriceColumn, true);
+    bsSkinDBGrid1->setEnterAsTab(true);
+    bsSkinDBGrid1->setAllowDelete(true);
+    bsSkinDBGrid1->setFooterVisible(true);
+    bsSkinDBGrid1->setDataSet(&ADOQueryCF);
+    bsSkinDBGrid1->onColExit = [this](int column) { bsSkinDBGrid1ColExit(column); };
+    bsSkinDBGrid1->onKeyDown = [this](QKeyEvent *event) { return bsSkinDBGrid1KeyDown(event); };
+    bsSkinDBGrid1->onEditButtonClick = [this] { bsSkinDBGrid1EditButtonClick(); };
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("删除"));
+    N1->setObjectName(QStringLiteral("N1"));
+    connect(N1, &QAction::triggered, this, &TFrm_qtsf::N1Click);
+    bsSkinDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bsSkinDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(bsSkinDBGrid1->viewport()->mapToGlobal(at));
+    });
+    auto *lines = new QVBoxLayout(GroupBox2);
+    lines->setContentsMargins(6, 4, 6, 6);
+    lines->addWidget(Label1);
+    lines->addWidget(bsSkinDBGrid1, 1);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->addLayout(top, 0);
+    root->addLayout(bar);
+    root->addWidget(GroupBox2, 1);
+
+    // The cashier's road: the patient, the doctor, the discount, the lines, then pay and save.
+    const QList<QWidget *> order = {bsSkinEdit1, bsSkinDBComboBox2, bsSkinEdit4, bsSkinDBLookupComboBox1,
+                                    ckzk, dbhtdw, bsSkinDBGrid1, bsSkinDBComboBox1, bsSkinButton1,
+                                    bsSkinButton3, RzButton1, RzButton2, RzButton3, RzDateTimeEdit1,
+                                    bsSkinDBGrid2, bsSkinButton4, RzBitBtn1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QWidget *w : {static_cast<QWidget *>(bsSkinEdit2), static_cast<QWidget *>(bsSkinEdit5),
+                       static_cast<QWidget *>(bsSkinEdit7)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    connect(ckzk, &QCheckBox::toggled, this, &TFrm_qtsf::ckzkClick);
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton1Click);
+    connect(bsSkinButton3, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton3Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_qtsf::RzBitBtn1Click);
+    Widgets::enterPressesButtons(this);
+    bsSkinEdit1->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+void TFrm_qtsf::FormShow()
+{
+    auto closeAfterBox = [this] {
+        // Nothing half opened stays: the window goes once the box has been read.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    };
+    try {
+        InvoiceDateEditable = DM->GetConfigValue(QStringLiteral("FPXG")) > 0;
+        PriceEditable = DM->GetConfigValue(QStringLiteral("DJXG")) > 0;
+        PrescriptionEditable = DM->GetConfigValue(QStringLiteral("CFXG")) > 0;
+        PrescriptionHold = DM->GetConfigValue(QStringLiteral("CFZC")) > 0;
+        ADOQuery1.close();
+        ADOQuery1.open();
+        ADOQuery2.close();
+        ADOQuery2.open();
+    } catch (const AppError &error) {
+        Dialogs::errorBox(error.text());
+        closeAfterBox();
+        return;
+    }
+    if (!NewCharge()) {
+        closeAfterBox();
+        return;
+    }
+    if (ChargeRounding) {
+        // A failure leaves the item missing; the next opening tries again.
+        Widgets::guarded([] { DM->EnsureOtherFeeItem(); });
+    }
+    RzDateTimeEdit1->setValue(ChargeClockNow().date());
+    bsSkinDBGrid1->setColumnReadOnly(PriceColumn, !PriceEditable);
+    RzDateTimeEdit1->setEnabled(InvoiceDateEditable);
+    RzButton1->setVisible(PrescriptionHold);
+    RzButton2->setVisible(PrescriptionHold);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbering
+
+QString TFrm_qtsf::NextNumber(const QString &key)
+{
+    const DrawnNumber drawn = DrawNumber(ADOQTmp, key, ChargeClockNow().date());
+    if (!drawn.ok) {
+        Dialogs::error(drawn.error);
+        return QString();
+    }
+    return drawn.number;
+}
+
+void TFrm_qtsf::ReturnNumber(const QString &key)
+{
+    GiveNumberBack(ADOQTmp, key);
+}
+
+bool TFrm_qtsf::bsSkinEdit2ButtonClick()
+{
+    if (!ADOQuerySF.isActive())
+        return false;
+    const QString number = NextNumber(QStringLiteral("MZH"));
+    if (number.isEmpty())
+        return false;
+    FMZH = number.toLongLong();
+    editUnlessEditing(ADOQuerySF);
+    ADOQuerySF.fieldByName(u"MZH").setString(QString::number(FMZH));
+    ADOQuerySF.post();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The charge on screen
+
+bool TFrm_qtsf::NewCharge()
+{
+    RunSql(ADOQTmp, QStringLiteral("DELETE FROM MZ_FYTMP "));
+    RunSql(ADOQTmp, QStringLiteral(
+                        "INSERT INTO MZ_FYTMP(BM,MC,FY,STATE) SELECT BM,MC,0,STATE FROM ZD_FYLB ORDER BY BM "));
+    CloseChargeData();
+    FRecalled = false;
+    try {
+        OpenChargeData();
+    } catch (const AbortError &) {
+        // The counter's box has been shown: no charge without its numbers.
+        CloseChargeData();
+        return false;
+    } catch (const AppError &error) {
+        CloseChargeData();
+        Dialogs::errorBox(error.text());
+        return false;
+    }
+    FocusQuietly(bsSkinEdit1);
+    bsSkinHJJE->clear();
+    FComputed = false;
+    FSaved = false;
+    FTotal = Money();
+    YJPanel->hide();
+    return true;
+}
+
+void TFrm_qtsf::OpenChargeData()
+{
+    ADOQueryFP.open();
+    ADOQuerySF.open();
+    ADOQuerySF.append();
+    ADOQueryCF.open();
+}
+
+void TFrm_qtsf::CloseChargeData()
+{
+    ADOQueryFP.close();
+    ADOQuerySF.close();
+    ADOQueryCF.close();
+    for (MemDataSet *held : {&CDSCF, &CDSBH}) {
+        if (held->isActive()) {
+            held->emptyDataSet();
+            held->close();
+        }
+    }
+}
+
+bool TFrm_qtsf::GetDepositTotal()
+{
+    FDeposit = OpenDepositTotal(ADOQTmp, bsSkinEdit1->text());
+    return !FDeposit.isZero();
+}
+
+std::int64_t TFrm_qtsf::GetDiscountPercent(const QString &invoiceItem) const
+{
+    return DiscountPercent(ckzk->isChecked(), ADOQueryFP, invoiceItem);
+}
+
+void TFrm_qtsf::ApplyUnitDiscounts(std::int64_t unitId)
+{
+    ApplyUnitPercents(cdstmp, ADOQueryFP, unitId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dataset events
+
+void TFrm_qtsf::ADOQuerySFNewRecord(DataSet &dataSet)
+{
+    dataSet.fieldByName(u"SFFS").setString(kCash);
+}
+
+void TFrm_qtsf::ADOQuerySFAfterInsert(DataSet &dataSet)
+{
+    dataSet.fieldByName(u"SFFS").setString(kCash);
+    const QString cfid = NextNumber(QStringLiteral("CFID"));
+    if (cfid.isEmpty())
+        throw AbortError();
+    const QString sfid = NextNumber(QStringLiteral("SFID"));
+    if (sfid.isEmpty())
+        throw AbortError();
+    FCFID = cfid.toLongLong();
+    FSFID = sfid;
+    dataSet.fieldByName(u"CFID").setInteger(FCFID);
+    dataSet.fieldByName(u"SFID").setString(FSFID);
+    dataSet.fieldByName(u"CZRY").setString(OperatorCode);
+    // The clock time to the second, as the column holds it.
+    const QDateTime now = ChargeClockNow();
+    const QTime time = now.time();
+    dataSet.fieldByName(u"RQ").setDateTime(QDateTime(now.date(), QTime(time.hour(), time.minute(), time.second())));
+}
+
+QString TFrm_qtsf::ADOQuerySFYSGetText(const Field &field) const
+{
+    const QString code = field.asString();
+    if (code.isEmpty() || !ADOQuery1.isActive())
+        return QString();
+    return ADOQuery1.lookupValue(u"BM", code, u"MC").toString();
+}
+
+void TFrm_qtsf::ADOQueryCFNewRecord(DataSet &dataSet)
+{
+    FComputed = false;
+    dataSet.fieldByName(u"CFID").setInteger(FCFID);
+    dataSet.fieldByName(u"SFID").setString(FSFID);
+    dataSet.fieldByName(u"STATE").setInteger(0);
+}
+
+void TFrm_qtsf::ADOQueryCFBeforePost(DataSet &dataSet)
+{
+    dataSet.fieldByName(u"FY").setValue(dataSet.fieldByName(u"CL_FY").value());
+    dataSet.fieldByName(u"YDJ").setValue(dataSet.fieldByName(u"CLZKJ").value());
+}
+
+void TFrm_qtsf::ADOQueryCFCalcFields(DataSet &dataSet)
+{
+    const QString code = dataSet.fieldByName(u"BM").asString();
+    if (code.isEmpty())
+        return;
+    std::optional<ChargeItem> item;
+    try {
+        item = LookUpChargeItem(cdstmp, code);
+    } catch (const AppError &error) {
+        // Asked while a grid paints: told once, after the paint.
+        if (!FLookupErrorQueued) {
+            FLookupErrorQueued = true;
+            const QString text = error.text();
+            QMetaObject::invokeMethod(this, [this, text] {
+                FLookupErrorQueued = false;
+                Dialogs::errorBox(text);
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (!item)
+        return;
+    dataSet.fieldByName(u"MC").setString(item->name);
+    dataSet.fieldByName(u"FYLB").setString(item->invoiceItem);
+    dataSet.fieldByName(u"cl_GG").setString(item->packing);
+    dataSet.fieldByName(u"DW").setString(item->unit);
+    dataSet.fieldByName(u"CL_FY").setMoney(
+        LineAmount(dataSet.fieldByName(u"DJ").asMoney(), dataSet.fieldByName(u"ZL").asMoney()));
+    dataSet.fieldByName(u"CLZKJ").setMoney(item->price);
+}
+
+void TFrm_qtsf::ADOQueryFYNewRecord(DataSet &dataSet)
+{
+    dataSet.fieldByName(u"SFID").setString(FSFID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The patient header
+
+void TFrm_qtsf::bsSkinEdit1Exit()
+{
+    if (!ADOQuerySF.isActive() || ADOQuerySF.isEmpty())
+        return;
+    if (!FRecalled) {
+        // A number that could not be drawn stays empty; the next exit tries again.
+        if (ADOQuerySF.fieldByName(u"MZH").asString().trimmed().isEmpty())
+            bsSkinEdit2ButtonClick();
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"XB").setString(QStringLiteral("男"));
+        ADOQuerySF.fieldByName(u"SFFS").setString(kCash);
+        ADOQuerySF.post();
+    }
+    if (GetDepositTotal()) {
+        RzEdit1->setText(MoneyFormat::printf(FDeposit, u"%.2n"));
+        RzEdit2->setText(QStringLiteral("0.00"));
+        YJPanel->show();
+    } else {
+        YJPanel->hide();
+    }
+}
+
+bool TFrm_qtsf::PickIntoHeader(Query &list, QStringView column, QStringView field)
+{
+    if (!list.isActive() || !ADOQuerySF.isActive())
+        return false;
+    if (!Frm_Help)
+        new TFrm_Help(this);
+    Frm_Help->setDataSource(&list);
+    if (Dialogs::runModal(*Frm_Help) != QDialog::Accepted)
+        return false;
+    editUnlessEditing(ADOQuerySF);
+    ADOQuerySF.fieldByName(field).setValue(list.isEmpty() ? QVariant() : list.fieldByName(column).value());
+    return true;
+}
+
+void TFrm_qtsf::bsSkinDBLookupComboBox1ButtonClick()
+{
+    PickIntoHeader(ADOQuery1, u"BM", u"YS");
+}
+
+void TFrm_qtsf::bsSkinDBLookupComboBox1Exit()
+{
+    if (!ADOQuery1.isActive() || !ADOQuerySF.isActive() || ADOQuerySF.isEmpty())
+        return;
+    // The edit shows a stored doctor by the name and writes what is typed into the field at
+    // once: the field holds what the cashier typed or picked.
+    const QString held = ADOQuerySF.fieldByName(u"YS").asString();
+    const QString text = held.trimmed();
+    if (text.isEmpty())
+        return;
+    if (ADOQuery1.locate(u"BM", text) || ADOQuery1.locate(u"MC", text)) {
+        // A doctor's name typed is kept as that doctor's code, as every reader of the charge
+        // expects.
+        const QVariant code = ADOQuery1.fieldByName(u"BM").value();
+        if (held != code.toString()) {
+            editUnlessEditing(ADOQuerySF);
+            ADOQuerySF.fieldByName(u"YS").setValue(code);
+        }
+        return;
+    }
+    bsSkinDBLookupComboBox1ButtonClick();
+    FocusQuietly(bsSkinDBLookupComboBox1);
+}
+
+void TFrm_qtsf::dbhtdwButtonClick()
+{
+    if (PickIntoHeader(ADOQuery2, u"MC", u"HTDW"))
+        ADOQuerySF.post();
+}
+
+void TFrm_qtsf::dbhtdwExit()
+{
+    if (!ADOQuery2.isActive() || !ADOQuerySF.isActive() || ADOQuerySF.isEmpty())
+        return;
+    const QString text = dbhtdw->text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (ADOQuery2.locate(u"MC", text)) {
+        ApplyUnitDiscounts(ADOQuery2.fieldByName(u"BM").asInteger());
+        FocusQuietly(bsSkinDBGrid1);
+        return;
+    }
+    dbhtdwButtonClick();
+    FocusQuietly(dbhtdw);
+}
+
+void TFrm_qtsf::ckzkClick()
+{
+    const bool on = ckzk->isChecked();
+    bsSkinDBGrid2->setColumnVisible(PercentColumn, on);
+    bsSkinDBGrid1->setColumnVisible(ListPriceColumn, on);
+    lbhtdw->setVisible(on);
+    dbhtdw->setVisible(on);
+}
+
+void TFrm_qtsf::ckzkExit()
+{
+    FocusQuietly(dbhtdw->isVisibleTo(this) ? static_cast<QWidget *>(dbhtdw)
+                                           : static_cast<QWidget *>(bsSkinDBGrid1));
+}
+
+void TFrm_qtsf::ckzkKeyPress()
+{
+    bsSkinDBGrid1->setSelectedIndex(CodeColumn);
+    bsSkinDBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line entry
+
+void TFrm_qtsf::bsSkinDBGrid1ColExit(int column)
+{
+    const DataSetState state = ADOQueryCF.state();
+    if ((state != DataSetState::Edit && state != DataSetState::Insert) || column != CodeColumn
+        || !FLineDirty)
+        return;
+    const QString typed = ADOQueryCF.fieldByName(u"BM").asString();
+    if (!typed.trimmed().isEmpty()) {
+        const LineMatch match = MatchLineText(ADOQTmp, typed);
+        if (match.count == 1) {
+            TakeChargeItem(match.item.code, match.item.price, match.item.invoiceItem);
+            ShowStock(match.item.code);
+        } else {
+            SearchChargeItem(typed);
+        }
+    }
+    bsSkinDBGrid1->setSelectedIndex(QuantityColumn);
+}
+
+bool TFrm_qtsf::bsSkinDBGrid1KeyDown(QKeyEvent *event)
+{
+    if (isPlain(*event, Qt::Key_F5)) {
+        if (!CommitLineEditor())
+            return true;
+        for (int column : {CodeColumn, NameColumn}) {
+            bsSkinDBGrid1->setGridColumnWidth(column, 70);
+            bsSkinDBGrid1->setColumnVisible(column, !bsSkinDBGrid1->isColumnVisible(column));
+        }
+        return true;
+    }
+    if (isPlain(*event, Qt::Key_F2)) {
+        bsSkinDBGrid1->editButtonClick();
+        return true;
+    }
+    return false;
+}
+
+void TFrm_qtsf::bsSkinDBGrid1EditButtonClick()
+{
+    if (bsSkinDBGrid1->selectedIndex() != CodeColumn || !ADOQueryCF.isActive())
+        return;
+    SearchChargeItem(ADOQueryCF.fieldByName(u"BM").asString());
+}
+
+void TFrm_qtsf::SearchChargeItem(const QString &text)
+{
+    if (!Form_ZDCX)
+        new TForm_ZDCX(this);
+    Form_ZDCX->FStartText = text;
+    if (Dialogs::runModal(*Form_ZDCX) == QDialog::Accepted) {
+        const Query &found = Form_ZDCX->Query1;
+        const bool hasRow = found.isActive() && !found.isEmpty();
+        const QString code = hasRow ? found.fieldByName(u"BM").asString() : QString();
+        TakeChargeItem(code, hasRow ? found.fieldByName(u"DJ").asMoney() : Money(),
+                       hasRow ? found.fieldByName(u"FYLB").asString() : QString());
+        if (code != text)
+            ShowStock(code);
+        return;
+    }
+    // Started by leaving the code cell, the quantity is selected after this.
+    bsSkinDBGrid1->setSelectedIndex(CodeColumn);
+}
+
+void TFrm_qtsf::TakeChargeItem(const QString &code, Money listPrice, const QString &invoiceItem)
+{
+    editUnlessEditing(ADOQueryCF);
+    ADOQueryCF.fieldByName(u"BM").setString(code);
+    ADOQueryCF.fieldByName(u"DJ").setMoney(DiscountedPrice(listPrice, GetDiscountPercent(invoiceItem)));
+    ADOQueryCF.fieldByName(u"ZL").setMoney(Money::fromYuan(1));
+}
+
+void TFrm_qtsf::ShowStock(const QString &code)
+{
+    if (DMjxc)
+        Label1->setText(QStringLiteral("当前库存：") + QString::number(DMjxc->GetStoreQty(code)));
+}
+
+void TFrm_qtsf::N1Click()
+{
+    Widgets::guarded([this] {
+        // Nothing to delete at the end of the lines: none, or a new line after the last.
+        if (!ADOQueryCF.isActive() || ADOQueryCF.isEmpty()
+            || ADOQueryCF.state() == DataSetState::Insert)
+            return;
+        ADOQueryCF.remove();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons and keys
+
+void TFrm_qtsf::bsSkinButton1Click()
+{
+    // Computing the charge comes with the payment confirmation.
+}
+
+void TFrm_qtsf::bsSkinButton3Click()
+{
+    // Saving the charge comes with the invoice.
+}
+
+void TFrm_qtsf::RzBitBtn1Click()
+{
+    close();
+}
+
+bool TFrm_qtsf::CommitLineEditor()
+{
+    QWidget *editor = bsSkinDBGrid1->openEditor();
+    if (!editor)
+        return true;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == editor || editor->isAncestorOf(focus)))
+        bsSkinDBGrid1->setFocus(Qt::OtherFocusReason); // the editor writes its text as it goes
+    return bsSkinDBGrid1->openEditor() == nullptr;
+}
+
+bool TFrm_qtsf::FormKeyDown(QKeyEvent *event)
+{
+    if (isPlain(*event, Qt::Key_F3)) {
+        if (CommitLineEditor())
+            Widgets::guarded([this] { bsSkinButton1Click(); });
+        return true;
+    }
+    if (isPlain(*event, Qt::Key_F12)) {
+        if (CommitLineEditor())
+            Widgets::guarded([this] { bsSkinButton3Click(); });
+        return true;
+    }
+    return false;
+}
+
+bool TFrm_qtsf::bsSkinEdit2KeyPress(QKeyEvent *event)
+{
+    if (!isEnter(*event))
+        return false;
+    focusNextChild();
+    return true;
+}
+
+void TFrm_qtsf::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does not drop the charge on screen.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    FunctionWindow::keyPressEvent(event);
+}
+
+void TFrm_qtsf::QueueExit(void (TFrm_qtsf::*handler)())
+{
+    if (FQuietFocus)
+        return;
+    QMetaObject::invokeMethod(this, [this, handler] {
+        if (isVisible())
+            Widgets::guarded([&] { (this->*handler)(); });
+    }, Qt::QueuedConnection);
+}
+
+void TFrm_qtsf::FocusQuietly(QWidget *widget)
+{
+    FQuietFocus = true;
+    widget->setFocus(Qt::OtherFocusReason);
+    FQuietFocus = false;
+}
+
+bool TFrm_qtsf::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::FocusIn)
+        || !watched->isWidgetType())
+        return FunctionWindow::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != this)
+        return FunctionWindow::eventFilter(watched, event);
+
+    if (type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (FormKeyDown(key))
+            return true;
+        if (widget == ckzk && isEnter(*key)) {
+            Widgets::guarded([this] { ckzkKeyPress(); });
+            return true;
+        }
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 bsSkinEdit1, bsSkinEdit2, bsSkinEdit4, bsSkinDBComboBox2, bsSkinDBComboBox1,
+                 bsSkinDBLookupComboBox1, dbhtdw, RzDateTimeEdit1, bsSkinDBGrid2}) {
+            if (within(widget, control) && bsSkinEdit2KeyPress(key))
+                return true;
+        }
+        if (isPlain(*key, Qt::Key_F2)) {
+            if (widget == bsSkinDBLookupComboBox1) {
+                Widgets::guarded([this] { bsSkinDBLookupComboBox1ButtonClick(); });
+                return true;
+            }
+            if (widget == dbhtdw) {
+                Widgets::guarded([this] { dbhtdwButtonClick(); });
+                return true;
+            }
+        }
+        return FunctionWindow::eventFilter(watched, event);
+    }
+
+    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+    // Another window (a box, a pick list, a menu) has the focus for a while: nothing is left.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return FunctionWindow::eventFilter(watched, event);
+    if (type == QEvent::FocusOut) {
+        if (widget == bsSkinEdit1)
+            QueueExit(&TFrm_qtsf::bsSkinEdit1Exit);
+        else if (widget == bsSkinDBLookupComboBox1)
+            QueueExit(&TFrm_qtsf::bsSkinDBLookupComboBox1Exit);
+        else if (widget == dbhtdw)
+            QueueExit(&TFrm_qtsf::dbhtdwExit);
+        else if (widget == ckzk)
+            QueueExit(&TFrm_qtsf::ckzkExit);
+    } else if (widget == bsSkinDBGrid1) {
+        // An empty prescription takes its first line where the focus arrives.
+        Widgets::guarded([this] {
+            if (ADOQueryCF.isActive() && ADOQueryCF.isEmpty() && ADOQueryCF.state() == DataSetState::Browse)
+                ADOQueryCF.append();
+        });
+    }
+    return FunctionWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,174 @@
+// Un_qtsf: the front-desk charging window "门诊前台收费": a cashier charges one outpatient after
+// another, keyboard only: the patient header, the prescription lines priced as they are entered,
+// the charge's numbers, and the keys of the desk.
+#pragma once
+
+#include "FunctionWindows.h"
+#include "MemDataSet.h"
+#include "Money.h"
+#include "Query.h"
+
+#include <QString>
+#include <cstdint>
+
+class DataSet;
+class DateEdit;
+class DBComboBox;
+class DBEdit;
+class DBGrid;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class TFrm_qtsf : public FunctionWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFrm_qtsf(QWidget *owner = nullptr);
+    ~TFrm_qtsf() override;
+
+public slots:
+    void FormShow() override;
+
+private slots:
+    // The compute ("计算费用&F3") and the save ("保存&F12").
+    void bsSkinButton1Click();
+    void bsSkinButton3Click();
+    void RzBitBtn1Click();
+    void N1Click();
+    void ckzkClick();
+    void bsSkinDBLookupComboBox1ButtonClick();
+    void dbhtdwButtonClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // --- numbering ---
+    // The next number of a counter ("MZH", "CFID", "SFID"); empty, after the error box naming
+    // the counter, when none could be drawn.
+    QString NextNumber(const QString &key);
+    // Gives the last drawn number of a counter back; a refusal is not reported.
+    void ReturnNumber(const QString &key);
+    // Draws the outpatient number into the header; false when none could be drawn.
+    bool bsSkinEdit2ButtonClick();
+
+    // --- the charge on screen ---
+    // Rebuilds the work table and opens a fresh charge with new numbers. False, with nothing
+    // open and the reason shown, when no charge could be opened.
+    bool NewCharge();
+    void OpenChargeData();
+    void CloseChargeData();
+    bool GetDepositTotal();
+    std::int64_t GetDiscountPercent(const QString &invoiceItem) const;
+    void ApplyUnitDiscounts(std::int64_t unitId);
+    // The pick list over list; on OK the header's field takes the chosen row's column (not
+    // posted). False when nothing was picked.
+    bool PickIntoHeader(Query &list, QStringView column, QStringView field);
+
+    // --- dataset events ---
+    void ADOQuerySFNewRecord(DataSet &dataSet);
+    void ADOQuerySFAfterInsert(DataSet &dataSet);
+    QString ADOQuerySFYSGetText(const Field &field) const;
+    void ADOQueryCFNewRecord(DataSet &dataSet);
+    void ADOQueryCFBeforePost(DataSet &dataSet);
+    void ADOQueryCFCalcFields(DataSet &dataSet);
+    void ADOQueryFYNewRecord(DataSet &dataSet);
+
+    // --- leaving the header's controls ---
+    void bsSkinEdit1Exit();
+    void bsSkinDBLookupComboBox1Exit();
+    void dbhtdwExit();
+    void ckzkExit();
+    void ckzkKeyPress();
+
+    // --- the line grid ---
+    void bsSkinDBGrid1ColExit(int column);
+    bool bsSkinDBGrid1KeyDown(QKeyEvent *event);
+    void bsSkinDBGrid1EditButtonClick();
+    // The charge-item search started with text; the chosen item into the current line.
+    void SearchChargeItem(const QString &text);
+    // The chosen item into the current line: code, discounted price, quantity 1.
+    void TakeChargeItem(const QString &code, Money listPrice, const QString &invoiceItem);
+    void ShowStock(const QString &code);
+
+    // The window sees the keys before its controls: F3 and F12. True when the key was used.
+    bool FormKeyDown(QKeyEvent *event);
+    // Enter in the header's fields, the payment box and the invoice items: the next control.
+    bool bsSkinEdit2KeyPress(QKeyEvent *event);
+    // An open cell editor's text into its field, as a post of the line would take it.
+    bool CommitLineEditor();
+    // Runs an exit handler once the focus has moved on (not when another window took it).
+    void QueueExit(void (TFrm_qtsf::*handler)());
+    // Moves the focus from code: the control being left runs no exit handler.
+    void FocusQuietly(QWidget *widget);
+    void BuildControls();
+
+    // --- datasets, all on the charging connection ---
+    Query ADOQuerySF; // the charge header, cached until the save
+    Query ADOQueryCF; // the prescription lines, cached until the save
+    Query ADOQueryFY; // amounts per invoice item, written as posted
+    Query ADOQueryFP; // the work table MZ_FYTMP, cached and never written back
+    Query ADOQuery1;  // the doctors
+    Query ADOQuery2;  // the contract units (id as BM)
+    Query ADOQTmp;    // counters, work-table rebuild, line look-up, deposits
+    Query cdstmp;     // the item of a line's shown fields, the unit percents
+    MemDataSet CDSBH; // the header of a held prescription
+    MemDataSet CDSCF; // the lines of a held prescription
+
+    // --- controls ---
+    QGroupBox *GroupBox1;                 // "门诊信息"
+    DBEdit *bsSkinEdit1;                  // 姓名 XM
+    DBEdit *bsSkinEdit2;                  // 门诊号 MZH (hidden)
+    DBComboBox *bsSkinDBComboBox2;        // 性别 XB
+    DBEdit *bsSkinEdit4;                  // 年龄 NL
+    DBEdit *bsSkinDBLookupComboBox1;      // 医生 YS, shows the doctor's name
+    QCheckBox *ckzk;                      // "折扣（输入处方前确定）"
+    QLabel *lbhtdw;                       // "合同单位"
+    DBEdit *dbhtdw;                       // HTDW
+    DBEdit *bsSkinEdit5;                  // 收费号 SFID (hidden)
+    DBEdit *bsSkinEdit7;                  // 处方号 CFID (hidden)
+    QLabel *Label2;                       // "发票日期"
+    DateEdit *RzDateTimeEdit1;
+    QFrame *YJPanel;                      // the open deposit
+    QLineEdit *RzEdit1;                   // "已交押金"
+    QLineEdit *RzEdit2;                   // "尚需金额"
+    QPushButton *RzButton3;               // "清除暂存" (hidden)
+    QPushButton *RzButton1;               // "暂存处方"
+    QPushButton *RzButton2;               // "提取处方"
+    QPushButton *bsSkinButton1;           // "计算费用&F3"
+    QPushButton *bsSkinButton3;           // "保存&F12"
+    DBGrid *bsSkinDBGrid2;                // the invoice items ("发票金额")
+    DBComboBox *bsSkinDBComboBox1;        // 收费方式 SFFS
+    QLabel *bsSkinHJJE;                   // the total
+    QPushButton *bsSkinButton4;           // "打印发票&F11" (hidden)
+    QPushButton *RzBitBtn1;               // "关闭"
+    QGroupBox *GroupBox2;                 // the lines
+    QLabel *Label1;                       // the stock of the last item entered
+    DBGrid *bsSkinDBGrid1;                // the lines
+    QMenu *PopupMenu1;
+    QAction *N1;                          // "删除"
+
+    // --- state ---
+    std::int64_t FCFID = 0; // prescription number of the charge on screen
+    QString FSFID;          // charge number of the charge on screen
+    std::int64_t FMZH = 0;  // outpatient number last drawn
+    bool FComputed = false; // computed since the lines last changed
+    bool FSaved = false;    // the charge on screen is committed
+    Money FTotal;           // total of the last compute
+    Money FDeposit;         // open deposit of the name at the last name exit
+    bool FLineDirty = false; // the lines changed state since their last post or cancel
+    bool FRecalled = false; // the charge on screen came from a held prescription
+    bool FQuietFocus = false;    // a focus move from code: no exit handler runs
+    bool FLookupErrorQueued = false;
+};
+
+extern TFrm_qtsf *Frm_qtsf;
