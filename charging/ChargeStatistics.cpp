@@ -6,14 +6,14 @@
 #include "Connection.h"
 #include "DatabaseError.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QVariant>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -39,17 +39,6 @@ constexpr int LinesScanShare = 3;
 // With more items than this the item names are read all at once, not item by item.
 constexpr std::size_t NamesScanThreshold = 2000;
 
-sqlite3 *handleOf(Connection &connection)
-{
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DatabaseError(QStringLiteral("数据库连接不可用。"));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    if (!db)
-        throw DatabaseError(QStringLiteral("数据库连接不可用。"));
-    return db;
-}
-
 DatabaseError failure(Connection &connection, sqlite3 *db)
 {
     return connection.error(DatabaseError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))));
@@ -65,17 +54,18 @@ void foldInto(std::string &key, const unsigned char *text, int bytes)
     }
 }
 
-class Statement
+// A statement read column by column, without the data layer's rows.
+class RowReader
 {
 public:
-    Statement(Connection &connection, sqlite3 *db, const char *sql) : m_connection(connection), m_db(db)
+    RowReader(Connection &connection, sqlite3 *db, const char *sql) : m_connection(connection), m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             throw failure(m_connection, m_db);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
+    ~RowReader() { sqlite3_finalize(m_stmt); }
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
 
     void bind(int i, const QByteArray &utf8)
     {
@@ -126,32 +116,36 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// A sum as SUM() gives it: empty until a value that is not empty comes.
+// A sum as SUM() gives it: empty until a value that is not empty comes. Eight bytes, so that the
+// groups stay small in the processor's caches.
 struct Sum
 {
-    Money total;
-    bool any = false;
+    static constexpr std::int64_t Empty = std::numeric_limits<std::int64_t>::min();
+    std::int64_t units = Empty;
 
-    void add(Statement &row, int column)
+    void add(RowReader &row, int column)
     {
         if (row.isNull(column))
             return;
-        total += Money::fromDouble(row.realAt(column));
-        any = true;
+        const std::int64_t v = Money::fromDouble(row.realAt(column)).units();
+        units = units == Empty ? v : units + v;
     }
-    std::optional<Money> value() const { return any ? std::optional<Money>(total) : std::nullopt; }
+    std::optional<Money> value() const
+    {
+        return units == Empty ? std::nullopt : std::optional<Money>(Money::fromUnits(units));
+    }
 };
 
 struct ItemGroup
 {
-    std::string code; // as the first line wrote it
     Sum zl, fy;
+    std::uint32_t code = 0; // the code as the first line wrote it, in the group's list of codes
 };
 
 struct InvoiceGroup
 {
-    std::string code;
     Sum fy;
+    std::uint32_t code = 0;
 };
 
 // A hash table of short text keys kept in one array, so that a look-up touches little memory:
@@ -238,7 +232,7 @@ private:
 };
 
 // Text read from a row, folded, as a key (valid until the next fold into the same buffer).
-std::string_view foldedKey(std::string &buffer, const Statement &row, int column)
+std::string_view foldedKey(std::string &buffer, const RowReader &row, int column)
 {
     int bytes = 0;
     const unsigned char *p = row.text(column, bytes);
@@ -248,7 +242,7 @@ std::string_view foldedKey(std::string &buffer, const Statement &row, int column
     return buffer;
 }
 
-std::string textOf(const Statement &row, int column)
+std::string textOf(const RowReader &row, int column)
 {
     return row.bytesAt(column);
 }
@@ -268,7 +262,11 @@ struct ChargeSelection::Data
     bool readAllRows = false;
     FlatTable<char> chosen;
 
-    Data(Connection &c) : connection(c), db(handleOf(c)) {}
+    Data(Connection &c) : connection(c), db(c.handle())
+    {
+        // The lists that read on demand finish first, so that nothing reads across the snapshot.
+        c.finishPendingReads();
+    }
     ~Data()
     {
         if (snapshot)
@@ -281,7 +279,7 @@ struct ChargeSelection::Data
             throw failure(connection, db);
     }
 
-    void bindCondition(Statement &s) const
+    void bindCondition(RowReader &s) const
     {
         s.bind(1, from);
         s.bind(2, to);
@@ -298,7 +296,7 @@ struct ChargeSelection::Data
     {
         if (readAllRows) {
             const QByteArray sql = QByteArray("SELECT SFID, ") + columns + " FROM " + table + " WHERE STATE <> 2";
-            Statement rows(connection, db, sql.constData());
+            RowReader rows(connection, db, sql.constData());
             // A charge's rows were written together: its answer serves the rows that follow.
             std::string key, last;
             bool lastChosen = false;
@@ -319,7 +317,7 @@ struct ChargeSelection::Data
         }
         const QByteArray sql = QByteArray("SELECT ") + columns + " FROM " + table
                                + " WHERE STATE <> 2 AND SFID IN (SELECT SFID FROM MZ_SF WHERE " + condition + ")";
-        Statement rows(connection, db, sql.constData());
+        RowReader rows(connection, db, sql.constData());
         bindCondition(rows);
         while (rows.step())
             take(rows, 0);
@@ -347,7 +345,7 @@ ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &
     }
 
     const QByteArray sql = "SELECT SFID FROM MZ_SF WHERE " + d->condition;
-    Statement charges(connection, d->db, sql.constData());
+    RowReader charges(connection, d->db, sql.constData());
     d->bindCondition(charges);
     std::string key;
     while (charges.step()) {
@@ -360,7 +358,7 @@ ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &
     case LineReading::ByCharge: d->readAllRows = false; break;
     case LineReading::AllLines: d->readAllRows = true; break;
     case LineReading::Chosen: {
-        Statement all(connection, d->db, "SELECT count(*) FROM MZ_SF");
+        RowReader all(connection, d->db, "SELECT count(*) FROM MZ_SF");
         d->readAllRows = all.step() && sqlite3_int64(d->chosen.size()) * LinesScanShare > all.intAt(0);
         break;
     }
@@ -372,21 +370,25 @@ ChargeSelection::~ChargeSelection() = default;
 std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 {
     FlatTable<InvoiceGroup> groups;
+    std::vector<std::string> codes;
     std::string key;
-    d->eachRow("FYLB, FY", "MZ_FY", [&](Statement &row, int c) {
+    d->eachRow("FYLB, FY", "MZ_FY", [&](RowReader &row, int c) {
         const std::string_view k = foldedKey(key, row, c);
         if (!k.data())
             return; // no invoice item: nothing to join
-        groups.insert(k, [&](std::string_view) { return InvoiceGroup{textOf(row, c), {}}; }).fy.add(row, c + 1);
+        groups.insert(k, [&](std::string_view) {
+            codes.push_back(textOf(row, c));
+            return InvoiceGroup{{}, std::uint32_t(codes.size() - 1)};
+        }).fy.add(row, c + 1);
     });
 
     // Joined with the invoice items, in the order of their codes.
     std::vector<std::pair<std::string, InvoiceItemTotal>> joined;
-    Statement items(d->connection, d->db, "SELECT BM, MC FROM ZD_FYLB");
+    RowReader items(d->connection, d->db, "SELECT BM, MC FROM ZD_FYLB");
     while (items.step()) {
         const std::string_view k = foldedKey(key, items, 0);
         if (const auto *e = k.data() ? groups.find(k) : nullptr)
-            joined.push_back({e->key, {QString::fromStdString(e->value.code), e->value.fy.value(), items.stringAt(1)}});
+            joined.push_back({e->key, {QString::fromStdString(codes[e->value.code]), e->value.fy.value(), items.stringAt(1)}});
     }
     std::sort(joined.begin(), joined.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<InvoiceItemTotal> totals;
@@ -399,12 +401,16 @@ std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
 {
     FlatTable<ItemGroup> groups(4096);
+    std::vector<std::string> codes;
     std::string key;
-    d->eachRow("BM, ZL, FY", "MZ_CF", [&](Statement &row, int c) {
+    d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) {
         const std::string_view k = foldedKey(key, row, c);
         if (!k.data())
             return; // no item code: nothing to join
-        ItemGroup &g = groups.insert(k, [&](std::string_view) { return ItemGroup{textOf(row, c), {}, {}}; });
+        ItemGroup &g = groups.insert(k, [&](std::string_view) {
+            codes.push_back(textOf(row, c));
+            return ItemGroup{{}, {}, std::uint32_t(codes.size() - 1)};
+        });
         g.zl.add(row, c + 1);
         g.fy.add(row, c + 2);
     });
@@ -415,13 +421,13 @@ std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
     std::vector<ChargeItemTotal> joined;
     order.reserve(groups.size());
     joined.reserve(groups.size());
-    auto take = [&](const std::string &folded, const ItemGroup &g, const Statement &item, int mc) {
+    auto take = [&](const std::string &folded, const ItemGroup &g, const RowReader &item, int mc) {
         order.emplace_back(folded, std::uint32_t(joined.size()));
-        joined.push_back({QString::fromStdString(g.code), g.zl.value(), g.fy.value(), item.stringAt(mc),
+        joined.push_back({QString::fromStdString(codes[g.code]), g.zl.value(), g.fy.value(), item.stringAt(mc),
                           item.stringAt(mc + 1)});
     };
     if (groups.size() > NamesScanThreshold) {
-        Statement items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
+        RowReader items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
         while (items.step()) {
             const std::string_view k = foldedKey(key, items, 0);
             if (!k.data())
@@ -430,9 +436,9 @@ std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
                 take(e->key, e->value, items, 1);
         }
     } else {
-        Statement item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
+        RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
         for (const auto &entry : groups.entries()) {
-            item.bind(1, entry.value.code);
+            item.bind(1, codes[entry.value.code]);
             if (item.step())
                 take(entry.key, entry.value, item, 0);
             item.reset();
