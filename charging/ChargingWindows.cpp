@@ -2,6 +2,7 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeStatisticsWindow.h"
 #include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
@@ -9,6 +10,7 @@
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
 #include "ReportCentreWindow.h"
+#include "SettlementWindow.h"
 #include "StatisticsItemsWindow.h"
 #include "StatisticsWindows.h"
 
@@ -28,6 +30,8 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actselfyscf"), newFunctionWindow<Tfrm_selfyscf>);
     registerFunctionWindow(QStringLiteral("ActselfRTJ"), newFunctionWindow<Tfrm_selfrtj>);
     registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
+    registerFunctionWindow(QStringLiteral("Actsfjs"), newFunctionWindow<TFrm_sfjs>);
+    registerFunctionWindow(QStringLiteral("Actsftj"), newFunctionWindow<TForm_sftj>);
     // The charging window's payment confirmation, kept for the whole run, will register here
     // through registerStartUpWindows().
 }

@@ -3,8 +3,11 @@
 
 #include "CountConfirmationWindow.h"
 #include "CountEntryWindow.h"
+#include "CountQueryWindow.h"
 #include "FunctionWindows.h"
+#include "IssueQueryWindow.h"
 #include "IssueVoucherWindow.h"
+#include "ReceiptQueryWindow.h"
 #include "ReceiptVoucherWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
@@ -24,4 +27,7 @@ void registerInventoryWindows()
     registerStockAlarmWindow(&Tfrm_kccx::NewStockAlarm);
     registerFunctionWindow(QStringLiteral("Actpdsr"), newFunctionWindow<Tfrm_pdsr>);
     registerFunctionWindow(QStringLiteral("Actpdsh"), newFunctionWindow<TFrm_pdsh>);
+    registerFunctionWindow(QStringLiteral("Actckcx"), newFunctionWindow<TFrm_xscx>);
+    registerFunctionWindow(QStringLiteral("Actrkcx"), newFunctionWindow<TFrm_rkcx>);
+    registerFunctionWindow(QStringLiteral("Actpdcx"), newFunctionWindow<TFrm_pdcx>);
 }

@@ -4,9 +4,9 @@
 
 #include "SharedProcedures.h"
 
-const VoucherKind IssueVoucher{QStringLiteral("CK"), QStringLiteral("OUTMSTORE"), QStringLiteral("OUTDSTORE"),
+const VoucherEntryKind IssueVoucher{QStringLiteral("CK"), QStringLiteral("OUTMSTORE"), QStringLiteral("OUTDSTORE"),
                                psIssue, QStringLiteral("CKD.rmf")};
-const VoucherKind ReceiptVoucher{QStringLiteral("RK"), QStringLiteral("INMSTORE"), QStringLiteral("INDSTORE"),
+const VoucherEntryKind ReceiptVoucher{QStringLiteral("RK"), QStringLiteral("INMSTORE"), QStringLiteral("INDSTORE"),
                                  psReceipt, QStringLiteral("RKD.rmf")};
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // counter cannot move.
 constexpr int kMaxPassedOver = 100;
 
-bool isStored(TDMjxc &module, const VoucherKind &kind, const QString &number)
+bool isStored(TDMjxc &module, const VoucherEntryKind &kind, const QString &number)
 {
     try {
         return IsStoredVoucher(module, kind, number);
@@ -26,12 +26,12 @@ bool isStored(TDMjxc &module, const VoucherKind &kind, const QString &number)
 
 } // namespace
 
-bool IsStoredVoucher(TDMjxc &module, const VoucherKind &kind, const QString &number)
+bool IsStoredVoucher(TDMjxc &module, const VoucherEntryKind &kind, const QString &number)
 {
     return HasRows(module.aTmpQry, QStringLiteral("SELECT DH FROM %1 WHERE DH = ?").arg(kind.headerTable), {number});
 }
 
-QString PeekVoucherNumber(TDMjxc &module, const VoucherKind &kind)
+QString PeekVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind)
 {
     QString number = module.NextBillNo(false, kind.billKind);
     for (int i = 0; i < kMaxPassedOver && !number.isEmpty() && isStored(module, kind, number); ++i) {
@@ -44,7 +44,7 @@ QString PeekVoucherNumber(TDMjxc &module, const VoucherKind &kind)
     return number;
 }
 
-QString OpenVoucherNumber(TDMjxc &module, const VoucherKind &kind, const QString &typed)
+QString OpenVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind, const QString &typed)
 {
     Query &qry = module.aTmpQry;
     CloseOnExit closer(qry);

@@ -9,7 +9,7 @@
 class TDMjxc;
 
 // One kind of voucher: its number counter, its tables, its posting and its printed form.
-struct VoucherKind
+struct VoucherEntryKind
 {
     QString billKind;    // the ACCOPTION counter: "CK", "RK"
     QString headerTable; // one row per voucher: OUTMSTORE, INMSTORE
@@ -18,18 +18,18 @@ struct VoucherKind
     QString templateKey; // the ZDBB template: "CKD.rmf", "RKD.rmf"
 };
 
-extern const VoucherKind IssueVoucher;
-extern const VoucherKind ReceiptVoucher;
+extern const VoucherEntryKind IssueVoucher;
+extern const VoucherEntryKind ReceiptVoucher;
 
 // The number a new voucher of kind gets: the counter's next number, peeked without reserving
 // it. A number some voucher already holds (its save was stored, but the program ended before
 // the counter moved on) is passed over, the counter moving past it, so a new voucher never
 // takes a stored one's number. Empty when the counter cannot be read.
-QString PeekVoucherNumber(TDMjxc &module, const VoucherKind &kind);
+QString PeekVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind);
 
 // True when a voucher of kind is stored under number. A database error reaches the caller.
-bool IsStoredVoucher(TDMjxc &module, const VoucherKind &kind, const QString &number);
+bool IsStoredVoucher(TDMjxc &module, const VoucherEntryKind &kind, const QString &number);
 
 // The stored number of the open voucher (STATE 0) that typed names, as the database writes it;
 // empty when typed names no voucher, or a confirmed one. A database error reaches the caller.
-QString OpenVoucherNumber(TDMjxc &module, const VoucherKind &kind, const QString &typed);
+QString OpenVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind, const QString &typed);

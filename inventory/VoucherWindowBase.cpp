@@ -51,7 +51,7 @@ QDateTime VoucherWindowBase::stampTime()
     return t.addMSecs(-t.time().msec());
 }
 
-VoucherWindowBase::VoucherWindowBase(QWidget *owner, const VoucherKind &kind, const VoucherWindowText &text)
+VoucherWindowBase::VoucherWindowBase(QWidget *owner, const VoucherEntryKind &kind, const VoucherWindowText &text)
     : FunctionWindow(owner), ADOQM(DMjxc->ADOConnection1), ADOQD(DMjxc->ADOConnection1),
       ADOTable3(DM->ADOConnection1), m_kind(kind)
 {

@@ -53,7 +53,7 @@ public slots:
     void RzBitBtn4Click(); // "打印"
 
 protected:
-    VoucherWindowBase(QWidget *owner, const VoucherKind &kind, const VoucherWindowText &text);
+    VoucherWindowBase(QWidget *owner, const VoucherEntryKind &kind, const VoucherWindowText &text);
 
     // "修改单据" and "确认", whichever buttons the window gives them.
     void ReopenVoucher();
@@ -115,7 +115,7 @@ private:
     void postCurrentLine();
     void focusFirstEntry();
 
-    const VoucherKind &m_kind;
+    const VoucherEntryKind &m_kind;
     bool FModifying = false;
 
     DataSetSource m_reportLines{ADOQD};
