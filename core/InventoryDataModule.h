@@ -68,12 +68,15 @@ public:
     // It does not look at the voucher's state: posting twice moves the stock twice.
     bool PostStock(const QString &number, TPostKind kind);
 
-    // Confirms a count sheet as PostStock(number, psCount) does, but only while the sheet is
-    // still open: it has lines and none of them is confirmed. The check and the posting run in
-    // one transaction that takes the write lock before it reads, so a sheet confirmed at two
-    // workstations at once is posted once. NotOpen and Failed (the posting, or the wait for
-    // another writer, failed) change nothing; nothing is shown.
-    ConfirmOutcome PostCountIfOpen(const QString &number);
+    // Confirms a voucher (psIssue, psReceipt, psCount) as PostStock does, but only while it is
+    // still open: it is stored and none of its rows is confirmed (the header of an issue or a
+    // receipt, every line of a count sheet). The check and the posting run in one transaction
+    // that takes the write lock before it reads, so a voucher confirmed at two workstations at
+    // once is posted once. NotOpen and Failed (the posting, or the wait for another writer,
+    // failed) change nothing; nothing is shown. Any other kind fails.
+    ConfirmOutcome PostIfOpen(const QString &number, TPostKind kind);
+    // PostIfOpen of a count sheet.
+    ConfirmOutcome PostCountIfOpen(const QString &number) { return PostIfOpen(number, psCount); }
 
 private:
     bool postVoucher(const QString &number, TPostKind kind);

@@ -109,20 +109,24 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
     });
 }
 
-ConfirmOutcome TDMjxc::PostCountIfOpen(const QString &number)
+ConfirmOutcome TDMjxc::PostIfOpen(const QString &number, TPostKind kind)
 {
+    if (kind != psIssue && kind != psReceipt && kind != psCount)
+        return ConfirmOutcome::Failed;
+    const VoucherTables t = tablesOf(kind);
     std::optional<bool> open; // known once the check has run inside the transaction
     const bool committed = inOneTransaction(ADOConnection1, [&] {
         {
             CloseOnExit closer(aTmpQry);
             OpenSql(aTmpQry,
                     QStringLiteral("SELECT COUNT(*) AS N, COUNT(CASE WHEN STATE<>0 THEN 1 END) AS C "
-                                   "FROM PDSTORE WHERE DH = ?"),
+                                   "FROM %1 WHERE DH = ?")
+                        .arg(t.header),
                     {number});
             aTmpQry.first();
             open = aTmpQry.fieldByName(u"N").asInteger() > 0 && aTmpQry.fieldByName(u"C").asInteger() == 0;
         }
-        return *open && postVoucher(number, psCount);
+        return *open && postVoucher(number, kind);
     });
     if (committed)
         return ConfirmOutcome::Posted;

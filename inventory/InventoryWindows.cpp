@@ -6,7 +6,9 @@
 #include "CountQueryWindow.h"
 #include "FunctionWindows.h"
 #include "IssueQueryWindow.h"
+#include "IssueVoucherWindow.h"
 #include "ReceiptQueryWindow.h"
+#include "ReceiptVoucherWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
 #include "WidgetSupport.h"
@@ -14,6 +16,8 @@
 void registerInventoryWindows()
 {
     registerFunctionWindow(QStringLiteral("Actsp"), newFunctionWindow<Tfrm_sup>);
+    registerFunctionWindow(QStringLiteral("Actcksr"), newFunctionWindow<Tfrm_xsd>);
+    registerFunctionWindow(QStringLiteral("Actrksr"), newFunctionWindow<Tfrm_rksr>);
     // The stock list reads its rows as it is made: a failure is shown and no window opens.
     registerFunctionWindow(QStringLiteral("Actkccx"), [](QWidget *owner) -> FunctionWindow * {
         FunctionWindow *window = nullptr;
