@@ -2,18 +2,22 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeQueryWindow.h"
 #include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
+#include "RefundWindow.h"
 #include "ReportCentreWindow.h"
 #include "StatisticsItemsWindow.h"
 
 void registerChargingWindows()
 {
     registerFunctionWindow(QStringLiteral("Actqtsf"), newFunctionWindow<TFrm_qtsf>);
+    registerFunctionWindow(QStringLiteral("Acttk"), newFunctionWindow<TFrm_tk>);
+    registerFunctionWindow(QStringLiteral("Actcfcx"), newFunctionWindow<TFrm_cfcx>);
     registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
     registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
     registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);

@@ -40,13 +40,17 @@ template <typename Entry> QString lineList(const InvoiceContents &invoice, Entry
 
 std::optional<QString> fixedVariable(const InvoiceContents &invoice, const QString &name)
 {
+    // A date field left empty prints no date.
     const QDate &date = invoice.invoiceDate;
+    auto digits = [&date](int value, int width) {
+        return date.isValid() ? QStringLiteral("%1").arg(value, width, 10, QChar(u'0')) : QString();
+    };
     if (name == u"\"_Y\"")
-        return QStringLiteral("%1").arg(date.year(), 4, 10, QChar(u'0'));
+        return digits(date.year(), 4);
     if (name == u"\"_M\"")
-        return QStringLiteral("%1").arg(date.month(), 2, 10, QChar(u'0'));
+        return digits(date.month(), 2);
     if (name == u"\"_D\"")
-        return QStringLiteral("%1").arg(date.day(), 2, 10, QChar(u'0'));
+        return digits(date.day(), 2);
     if (name == u"\"_SFY\"")
         return invoice.cashier;
     if (name == u"\"_XH\"")

@@ -38,7 +38,7 @@ struct InvoiceLine
 // from the stored rows.
 struct InvoiceContents
 {
-    QDate invoiceDate;          // "发票日期"
+    QDate invoiceDate;          // "发票日期"; none (an emptied field) prints no date
     QString cashier;            // OperatorCode
     QString chargeNumber;       // SFID
     QString prescriptionNumber; // CFID as text

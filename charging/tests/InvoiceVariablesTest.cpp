@@ -94,6 +94,9 @@ TEST(InvoiceVariables, FixedNamesFormatsAndExactMatching)
     InvoiceContents early = in;
     early.invoiceDate = QDate(987, 11, 20);
     check(early, {{"a year of four digits", q("_Y"), QStringLiteral("0987")}, {"two-digit month", q("_M"), QStringLiteral("11")}});
+    InvoiceContents undated = in;
+    undated.invoiceDate = QDate();
+    check(undated, {{"no date: no year", q("_Y"), QString()}, {"no date: no day", q("_D"), QString()}});
 }
 
 TEST(InvoiceVariables, ItemsByCodeAndByNumberWithTheirMarks)
