@@ -67,6 +67,28 @@ QString ChargeStateText(const QVariant &state)
     }
 }
 
+DBGrid *NewChargeListGrid(const char *name, QWidget *parent, const QList<GridColumn> &columns, DataSet *rows)
+{
+    auto *grid = new DBGrid(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setColumns(columns);
+    grid->setRowSelect(true);
+    grid->setGridReadOnly(true);
+    grid->setDataSet(rows);
+    return grid;
+}
+
+QList<GridColumn> ChargeLineColumns()
+{
+    const QString amount = QStringLiteral("##0.00");
+    return {GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 90),
+            GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240),
+            GridColumn(QStringLiteral("DJ"), QStringLiteral("单价"), 80).format(amount),
+            GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 70),
+            GridColumn(QStringLiteral("YLDW"), QStringLiteral("单位"), 60),
+            GridColumn(QStringLiteral("FY"), QStringLiteral("费用"), 90).format(amount)};
+}
+
 ChargeQueryStatement ChargeQuerySql(const ChargeQueryConditions &c)
 {
     ChargeQueryStatement s;
@@ -128,6 +150,8 @@ TFrm_cfcx::TFrm_cfcx(QWidget *owner)
     cdsCX.setFieldType(QStringLiteral("CFID"), FieldType::Integer);
     cdsCX.setFieldType(QStringLiteral("STATE"), FieldType::Integer);
     cdsCX.setFieldType(QStringLiteral("FY"), FieldType::Money);
+    // A month of charges can be long: its rows are read as the list shows them.
+    cdsCX.setFetchOnDemand(true);
     cdsCX.addCalculatedField(QStringLiteral("CL_STATE"), FieldType::Text, 10);
     cdsCX.onCalcFields = [this](DataSet &ds) { cdsCXCalcFields(ds); };
     // The first row's scroll loads it; an empty list loads nothing, and so empties the details.
@@ -246,21 +270,12 @@ void TFrm_cfcx::BuildControls()
     bar->addStretch(1);
     bar->addWidget(RzBitBtn1);
 
-    auto listGrid = [this](const char *name, QWidget *parent, const QList<GridColumn> &columns, DataSet *rows) {
-        auto *g = new DBGrid(parent);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setColumns(columns);
-        g->setRowSelect(true);
-        g->setGridReadOnly(true);
-        g->setDataSet(rows);
-        return g;
-    };
     const QString amount = QStringLiteral("##0.00");
 
     // --- the charges found and their amounts ---
     auto *charges = new QGroupBox(QStringLiteral("处方号"), this);
     charges->setObjectName(QStringLiteral("Panel1"));
-    bsSkinDBGrid3 = listGrid("bsSkinDBGrid3", charges,
+    bsSkinDBGrid3 = NewChargeListGrid("bsSkinDBGrid3", charges,
                              {GridColumn(QStringLiteral("SFID"), QStringLiteral("收费号"), 130),
                               GridColumn(QStringLiteral("CFID"), QStringLiteral("处方号"), 70),
                               GridColumn(QStringLiteral("XM"), QStringLiteral("姓名"), 110),
@@ -274,7 +289,7 @@ void TFrm_cfcx::BuildControls()
 
     auto *amounts = new QGroupBox(QStringLiteral("发票金额"), this);
     amounts->setObjectName(QStringLiteral("Panel2"));
-    bsSkinDBGrid2 = listGrid("bsSkinDBGrid2", amounts,
+    bsSkinDBGrid2 = NewChargeListGrid("bsSkinDBGrid2", amounts,
                              {GridColumn(QStringLiteral("FYMC"), QStringLiteral("费用项目"), 150),
                               GridColumn(QStringLiteral("FY"), QStringLiteral("金额"), 100).format(amount)},
                              &cdsFP);
@@ -287,17 +302,12 @@ void TFrm_cfcx::BuildControls()
     // --- "处方明细" ---
     auto *lines = new QGroupBox(QStringLiteral("处方明细"), this);
     lines->setObjectName(QStringLiteral("GroupBox2"));
-    bsSkinDBGrid1 = listGrid("bsSkinDBGrid1", lines,
-                             {GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 90),
-                              GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240),
-                              GridColumn(QStringLiteral("DJ"), QStringLiteral("单价"), 80).format(amount),
-                              GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 70),
-                              GridColumn(QStringLiteral("YLDW"), QStringLiteral("单位"), 60),
-                              GridColumn(QStringLiteral("FY"), QStringLiteral("费用"), 90).format(amount),
-                              GridColumn(QStringLiteral("YDJ"), QStringLiteral("原单价"), 80)
-                                  .format(QStringLiteral("#,##0.00"))
-                                  .hidden()},
-                             &cdscf);
+    // The list price only for a charge with a contract unit.
+    bsSkinDBGrid1 = NewChargeListGrid("bsSkinDBGrid1", lines,
+                                      ChargeLineColumns() << GridColumn(QStringLiteral("YDJ"), QStringLiteral("原单价"), 80)
+                                                                 .format(QStringLiteral("#,##0.00"))
+                                                                 .hidden(),
+                                      &cdscf);
     (new QVBoxLayout(lines))->addWidget(bsSkinDBGrid1);
 
     auto *root = new QVBoxLayout(this);
@@ -397,8 +407,10 @@ void TFrm_cfcx::cdsCXCalcFields(DataSet &dataSet)
 
 void TFrm_cfcx::bsSkinDBGrid3DrawColumnCell(int row, int, CellColors &colors)
 {
-    if (cdsCX.isActive() && textAt(cdsCX, row, u"CL_STATE") == u"作废")
+    if (cdsCX.isActive() && textAt(cdsCX, row, u"CL_STATE") == u"作废") {
         colors.background = QColor(Qt::red);
+        colors.foreground = QColor(Qt::white); // readable on the red
+    }
 }
 
 void TFrm_cfcx::LoadCurrentCharge()

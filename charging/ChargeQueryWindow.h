@@ -3,6 +3,7 @@
 // its invoice printed again from the stored rows.
 #pragma once
 
+#include "DBGrid.h"
 #include "DataSetSource.h"
 #include "FunctionWindows.h"
 #include "InvoiceVariables.h"
@@ -15,9 +16,7 @@
 #include <QVariantList>
 #include <optional>
 
-class DBGrid;
 class DateEdit;
-struct CellColors;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -25,6 +24,11 @@ class QPushButton;
 
 // The text of a charge's or an amount's state: 0 "收费", 1 "结算", 2 "作废"; empty otherwise.
 QString ChargeStateText(const QVariant &state);
+
+// A read-only list of the query and refund windows over rows: whole rows selected.
+DBGrid *NewChargeListGrid(const char *name, QWidget *parent, const QList<GridColumn> &columns, DataSet *rows);
+// The columns of a charge's lines: 编码, 名称, 单价, 总量, 单位, 费用.
+QList<GridColumn> ChargeLineColumns();
 
 // What the query looks for; an empty text or date sets no condition.
 struct ChargeQueryConditions

@@ -81,16 +81,6 @@ void TFrm_tk::BuildControls()
         b->setAutoDefault(false);
         return b;
     };
-    auto listGrid = [](const char *name, QWidget *parent, const QList<GridColumn> &columns, DataSet *rows) {
-        auto *g = new DBGrid(parent);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setColumns(columns);
-        g->setRowSelect(true);
-        g->setGridReadOnly(true);
-        g->setDataSet(rows);
-        return g;
-    };
-    const QString amount = QStringLiteral("##0.00");
 
     // --- "发票查询" ---
     auto *find = new QGroupBox(QStringLiteral("发票查询"), this);
@@ -115,9 +105,9 @@ void TFrm_tk::BuildControls()
     // --- "发票费用" ---
     auto *amounts = new QGroupBox(QStringLiteral("发票费用"), this);
     amounts->setObjectName(QStringLiteral("Panel1"));
-    bsSkinDBGrid2 = listGrid("bsSkinDBGrid2", amounts,
+    bsSkinDBGrid2 = NewChargeListGrid("bsSkinDBGrid2", amounts,
                              {GridColumn(QStringLiteral("FYMC"), QStringLiteral("费用项目"), 200),
-                              GridColumn(QStringLiteral("FY"), QStringLiteral("金额"), 110).format(amount),
+                              GridColumn(QStringLiteral("FY"), QStringLiteral("金额"), 110).format(QStringLiteral("##0.00")),
                               GridColumn(QStringLiteral("CL_STATE"), QStringLiteral("状态"), 70)},
                              &cdsFP);
     (new QVBoxLayout(amounts))->addWidget(bsSkinDBGrid2);
@@ -125,14 +115,7 @@ void TFrm_tk::BuildControls()
     // --- "处方明细" ---
     auto *lines = new QGroupBox(QStringLiteral("处方明细"), this);
     lines->setObjectName(QStringLiteral("GroupBox2"));
-    bsSkinDBGrid1 = listGrid("bsSkinDBGrid1", lines,
-                             {GridColumn(QStringLiteral("BM"), QStringLiteral("编码"), 90),
-                              GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 240),
-                              GridColumn(QStringLiteral("DJ"), QStringLiteral("单价"), 80).format(amount),
-                              GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 70),
-                              GridColumn(QStringLiteral("YLDW"), QStringLiteral("单位"), 60),
-                              GridColumn(QStringLiteral("FY"), QStringLiteral("费用"), 90).format(amount)},
-                             &cdscf);
+    bsSkinDBGrid1 = NewChargeListGrid("bsSkinDBGrid1", lines, ChargeLineColumns(), &cdscf);
     (new QVBoxLayout(lines))->addWidget(bsSkinDBGrid1);
 
     auto *root = new QVBoxLayout(this);

@@ -2,22 +2,19 @@
 // as typed text only), the state texts and the voided rows' colour, a charge's amounts and lines
 // by its charge number, the prescription detail, and the invoice printed again from the stored
 // rows: refused unless charged, rounded again, its template by the contract unit; the keys.
+#include "ActionRightCheck.h"
 #include "ChargeRecords.h"
 
 #include "ChargeQueryWindow.h"
 #include "ChargingDataModule.h"
-#include "ChargingWindows.h"
 #include "Child.h"
 #include "DBControls.h"
 #include "DBGrid.h"
-#include "FunctionWindows.h"
 #include "InventoryDataModule.h"
-#include "MainWindow.h"
 #include "ReportPreview.h"
 #include "ScriptedMessages.h"
 #include "SharedVariables.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -512,24 +509,7 @@ TEST_F(ChargeQueryTest, TheInvoiceDateIsEditableOnlyWithItsParameter)
 
 TEST_F(ChargeQueryTest, TheQueryActionOpensTheWindowWithTheThirdRight)
 {
-    registerChargingWindows();
-    for (const bool granted : {true, false}) {
-        SCOPED_TRACE(granted);
-        messages.clearRecords();
-        Tfrm_main main;
-        OperatorRights = granted ? 4 : ~4 & 0x0FFFFFFF;
-        main.FormShow();
-        auto *action = ::child<QAction>(main, QStringLiteral("Actcfcx"));
-        EXPECT_EQ(action->isEnabled(), granted);
-        if (granted) {
-            action->trigger();
-            ASSERT_EQ(messages.modals().size(), 1);
-            EXPECT_EQ(messages.modals()[0].className, QStringLiteral("TFrm_cfcx"));
-            EXPECT_EQ(messages.modals()[0].title, QStringLiteral("处方查询"));
-        }
-    }
-    unregisterFunctionWindow(QStringLiteral("Actcfcx"));
-    OperatorRights = 0;
+    ExpectActionOpensWithItsRight(messages, "Actcfcx", 2, "TFrm_cfcx", QStringLiteral("处方查询"));
 }
 
 } // namespace

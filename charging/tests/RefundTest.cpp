@@ -1,21 +1,18 @@
 // The refund window: the look-up by charge number, the void of a charged or settled charge with
 // its stock put back once, the refusal of a second void (with or without amount rows), a void
 // that fails leaving everything as it was, the charge shown being the one voided, and the keys.
+#include "ActionRightCheck.h"
 #include "ChargeRecords.h"
 
 #include "ChargePricing.h"
 #include "ChargingDataModule.h"
-#include "ChargingWindows.h"
 #include "Child.h"
 #include "DBGrid.h"
-#include "FunctionWindows.h"
 #include "InventoryDataModule.h"
-#include "MainWindow.h"
 #include "RefundWindow.h"
 #include "ScriptedMessages.h"
 #include "SharedVariables.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -338,24 +335,7 @@ TEST_F(RefundTest, TheKeysLookUpAndWalkTheWindow)
 
 TEST_F(RefundTest, TheRefundActionOpensTheWindowWithTheSecondRight)
 {
-    registerChargingWindows();
-    for (const bool granted : {true, false}) {
-        SCOPED_TRACE(granted);
-        messages.clearRecords();
-        Tfrm_main main;
-        OperatorRights = granted ? 2 : ~2 & 0x0FFFFFFF;
-        main.FormShow();
-        auto *action = ::child<QAction>(main, QStringLiteral("Acttk"));
-        EXPECT_EQ(action->isEnabled(), granted);
-        if (granted) {
-            action->trigger();
-            ASSERT_EQ(messages.modals().size(), 1);
-            EXPECT_EQ(messages.modals()[0].className, QStringLiteral("TFrm_tk"));
-            EXPECT_EQ(messages.modals()[0].title, QStringLiteral("处方退款"));
-        }
-    }
-    unregisterFunctionWindow(QStringLiteral("Acttk"));
-    OperatorRights = 0;
+    ExpectActionOpensWithItsRight(messages, "Acttk", 1, "TFrm_tk", QStringLiteral("处方退款"));
 }
 
 } // namespace
