@@ -2,6 +2,7 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeQueryWindow.h"
 #include "ChargeStatisticsWindow.h"
 #include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
@@ -9,6 +10,7 @@
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
 #include "PriceAdjustWindow.h"
+#include "RefundWindow.h"
 #include "ReportCentreWindow.h"
 #include "SettlementWindow.h"
 #include "StatisticsItemsWindow.h"
@@ -17,6 +19,8 @@
 void registerChargingWindows()
 {
     registerFunctionWindow(QStringLiteral("Actqtsf"), newFunctionWindow<TFrm_qtsf>);
+    registerFunctionWindow(QStringLiteral("Acttk"), newFunctionWindow<TFrm_tk>);
+    registerFunctionWindow(QStringLiteral("Actcfcx"), newFunctionWindow<TFrm_cfcx>);
     registerFunctionWindow(QStringLiteral("Actfpxm"), newFunctionWindow<TFrm_fpxm>);
     registerFunctionWindow(QStringLiteral("Actselflb"), newFunctionWindow<TFrm_tjxm>);
     registerFunctionWindow(QStringLiteral("Acthtdw"), newFunctionWindow<TFrm_htdw>);

@@ -83,4 +83,13 @@ private:
     bool postReceiptCosts(const QString &number);
 };
 
+// Posts a charge's lines (MZ_CF with SFID = number) to the stock inside the transaction that
+// the caller holds on connection, so that the charge's own change and its stock commit or roll
+// back together: psCharge takes each line's quantity, rounded to a whole number (ties to even),
+// off the stock (creating a missing stock row), psRefund puts it back where a stock row exists.
+// The lines are read on that connection, so lines written in the same transaction count. A
+// database error reaches the caller, who rolls the transaction back; other kinds, or no
+// transaction, are refused with an AppError and change nothing.
+void PostStockIn(Connection &connection, const QString &number, TPostKind kind);
+
 extern TDMjxc *DMjxc;
