@@ -7,6 +7,7 @@
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
+#include "PaymentConfirmDialog.h"
 #include "PriceAdjustWindow.h"
 #include "ReportCentreWindow.h"
 #include "StatisticsItemsWindow.h"
@@ -21,6 +22,9 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
     registerFunctionWindow(QStringLiteral("Actreport"), newFunctionWindow<Tfrm_bbc>);
-    // The charging window's payment confirmation, kept for the whole run, will register here
-    // through registerStartUpWindows().
+    // The charging window's payment confirmation, made with the shared dialogs after login.
+    registerStartUpWindows(QStringLiteral("PaymentConfirmation"), [](QWidget *owner) {
+        if (!Form_MZSFSure)
+            new TForm_MZSFSure(owner);
+    });
 }
