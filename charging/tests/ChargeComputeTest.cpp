@@ -182,6 +182,23 @@ TEST_F(ChargeComputeTest, ComputingAgainAddsAFurtherRoundingLineOnlyForATotalOff
     expectNoBoxes();
 }
 
+TEST_F(ChargeComputeTest, ARoundingLineWhoseInvoiceItemHasNoRowAddsToNoOtherItem)
+{
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC, FYLB) VALUES ('90001', '其他费', 'ZZ')"));
+    ChargeRounding = true;
+    RoundingMode = 0;
+    ChargePrecision = 10;
+    open();
+    toTheLines();
+    enterLine(QStringLiteral("P01"), QStringLiteral("1234"));
+    compute();
+    EXPECT_EQ(roundingAmounts(), QList<Money>{yuan("-0.04")});
+    EXPECT_EQ(total(), QStringLiteral("￥12.30"));
+    EXPECT_EQ(invoiceAmount("01"), yuan("12.34"));
+    for (const char *item : {"02", "03", "04", "05", "06", "07", "08", "09"})
+        EXPECT_EQ(invoiceAmount(item), Money()) << item;
+}
+
 TEST_F(ChargeComputeTest, TheWorkTableIsSummedAfreshWithTheUnitTheHeaderNames)
 {
     open();
