@@ -2,6 +2,7 @@
 #include "ChargingWindows.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeStatisticsWindow.h"
 #include "ChargingWindow.h"
 #include "ContractDiscountWindow.h"
 #include "ContractUnitsWindow.h"
@@ -10,7 +11,9 @@
 #include "PaymentConfirmDialog.h"
 #include "PriceAdjustWindow.h"
 #include "ReportCentreWindow.h"
+#include "SettlementWindow.h"
 #include "StatisticsItemsWindow.h"
+#include "StatisticsWindows.h"
 
 void registerChargingWindows()
 {
@@ -22,6 +25,14 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actsfxm"), newFunctionWindow<Tfrm_SFXM>);
     registerFunctionWindow(QStringLiteral("ActDJDT"), newFunctionWindow<Tfrm_DJCL>);
     registerFunctionWindow(QStringLiteral("Actreport"), newFunctionWindow<Tfrm_bbc>);
+    registerFunctionWindow(QStringLiteral("Actystj"), newFunctionWindow<Tfrm_ystj>);
+    registerFunctionWindow(QStringLiteral("Actselfystj"), newFunctionWindow<Tfrm_selfystj>);
+    registerFunctionWindow(QStringLiteral("Actyscf"), newFunctionWindow<Tfrm_yscf>);
+    registerFunctionWindow(QStringLiteral("Actselfyscf"), newFunctionWindow<Tfrm_selfyscf>);
+    registerFunctionWindow(QStringLiteral("ActselfRTJ"), newFunctionWindow<Tfrm_selfrtj>);
+    registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
+    registerFunctionWindow(QStringLiteral("Actsfjs"), newFunctionWindow<TFrm_sfjs>);
+    registerFunctionWindow(QStringLiteral("Actsftj"), newFunctionWindow<TForm_sftj>);
     // The charging window's payment confirmation, made with the shared dialogs after login.
     registerStartUpWindows(QStringLiteral("PaymentConfirmation"), [](QWidget *owner) {
         if (!Form_MZSFSure)

@@ -16,6 +16,9 @@ class Report;
 // What a stock posting reads and how it moves the stock.
 enum TPostKind { psIssue, psReceipt, psCharge, psCount, psRefund };
 
+// How a confirmation that first makes sure its voucher is still open ended.
+enum class ConfirmOutcome { Posted, NotOpen, Failed };
+
 class TDMjxc
 {
 public:
@@ -64,6 +67,13 @@ public:
     // connection: true when it committed, false (nothing changed, nothing shown) otherwise.
     // It does not look at the voucher's state: posting twice moves the stock twice.
     bool PostStock(const QString &number, TPostKind kind);
+
+    // Confirms a count sheet as PostStock(number, psCount) does, but only while the sheet is
+    // still open: it has lines and none of them is confirmed. The check and the posting run in
+    // one transaction that takes the write lock before it reads, so a sheet confirmed at two
+    // workstations at once is posted once. NotOpen and Failed (the posting, or the wait for
+    // another writer, failed) change nothing; nothing is shown.
+    ConfirmOutcome PostCountIfOpen(const QString &number);
 
 private:
     bool postVoucher(const QString &number, TPostKind kind);

@@ -109,6 +109,26 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
     });
 }
 
+ConfirmOutcome TDMjxc::PostCountIfOpen(const QString &number)
+{
+    std::optional<bool> open; // known once the check has run inside the transaction
+    const bool committed = inOneTransaction(ADOConnection1, [&] {
+        {
+            CloseOnExit closer(aTmpQry);
+            OpenSql(aTmpQry,
+                    QStringLiteral("SELECT COUNT(*) AS N, COUNT(CASE WHEN STATE<>0 THEN 1 END) AS C "
+                                   "FROM PDSTORE WHERE DH = ?"),
+                    {number});
+            aTmpQry.first();
+            open = aTmpQry.fieldByName(u"N").asInteger() > 0 && aTmpQry.fieldByName(u"C").asInteger() == 0;
+        }
+        return *open && postVoucher(number, psCount);
+    });
+    if (committed)
+        return ConfirmOutcome::Posted;
+    return open.has_value() && !*open ? ConfirmOutcome::NotOpen : ConfirmOutcome::Failed;
+}
+
 bool TDMjxc::postVoucher(const QString &number, TPostKind kind)
 {
     const VoucherTables t = tablesOf(kind);

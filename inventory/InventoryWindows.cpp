@@ -1,7 +1,12 @@
 // InventoryWindows: the inventory windows registered with the main window's actions.
 #include "InventoryWindows.h"
 
+#include "CountConfirmationWindow.h"
+#include "CountEntryWindow.h"
+#include "CountQueryWindow.h"
 #include "FunctionWindows.h"
+#include "IssueQueryWindow.h"
+#include "ReceiptQueryWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
 #include "WidgetSupport.h"
@@ -16,4 +21,9 @@ void registerInventoryWindows()
         return window;
     });
     registerStockAlarmWindow(&Tfrm_kccx::NewStockAlarm);
+    registerFunctionWindow(QStringLiteral("Actpdsr"), newFunctionWindow<Tfrm_pdsr>);
+    registerFunctionWindow(QStringLiteral("Actpdsh"), newFunctionWindow<TFrm_pdsh>);
+    registerFunctionWindow(QStringLiteral("Actckcx"), newFunctionWindow<TFrm_xscx>);
+    registerFunctionWindow(QStringLiteral("Actrkcx"), newFunctionWindow<TFrm_rkcx>);
+    registerFunctionWindow(QStringLiteral("Actpdcx"), newFunctionWindow<TFrm_pdcx>);
 }
