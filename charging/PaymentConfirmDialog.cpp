@@ -123,7 +123,7 @@ void TForm_MZSFSure::EditJFJEExit()
         due = TextToAmount(EditYSJE->text());
         paid = TextToAmount(EditJFJE->text());
     } catch (const ConversionError &error) {
-        Dialogs::errorBox(QStringLiteral("交付金额不是有效的数字。\n") + error.text());
+        Dialogs::errorBox(error.text());
         return;
     }
     EditJFJE->setText(MoneyFormat::printf(paid, u"%.2n"));

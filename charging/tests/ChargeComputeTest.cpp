@@ -353,7 +353,7 @@ TEST_F(ChargeComputeTest, ThePaidAmountGivesTheChangeAndTellsTheDisplayOnlyWhenT
         {"30", "30.00", "", {}, {}, {}},
         {"20", "20.00", "0.00", {}, "交付金额不够", {}},
         {"abc", "0.00", "0.00", {}, "交付金额不够", {}},
-        {"1.2.3", "1.2.3", "0.00", {}, {}, "'1.2.3' is not a valid floating point value"},
+        {"1.2.3", "1.2.3", "0.00", {}, {}, "“1.2.3”不是有效的数字。"},
         // no more than six characters can be typed
         {"1234567", "123,456.00", "123,426.00", {"JF:123,456.00", "ZH:123,426.00"}, {}, {}},
     };
