@@ -7,6 +7,7 @@ import datetime
 import os
 import secrets
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -202,6 +203,50 @@ class Road:
         self.x.key("Escape")
         self.x.wait_gone(window)
 
+    def count_and_confirm(self):
+        self.step("the pharmacist counts the stock, prints the sheet and confirms the count")
+        counts = {"1001": 5, "1025": -3}       # found over (under) the book quantity
+        book = {c: self.db.stock(c) for c in counts}
+        cost = {c: self.db.value("SELECT JJ FROM ZD_YP WHERE BM=?", c) for c in counts}
+        number = f"PD{self.today:%Y%m%d}{1:04d}"
+        window = self.open_menu(MENU_STOCK, STOCK_COUNT_ENTRY, "盘点输入")
+        for code, diff in counts.items():
+            # The code cell offers completions: Tab takes the code as typed, open list or not.
+            self.x.type(code)
+            self.x.key("Tab")
+            # name, specification, book quantity, counted quantity, remark
+            self.type_line_cells([None, None, None, f"{book[code] + diff:g}", None])
+        self.shot(window, "count-entered")
+        # Out of the lines to the date's three parts, the range codes, then "保存单据".
+        self.x.key("ctrl+Tab", *(["Tab"] * 7), "Return")
+        self.db.wait("SELECT GOODSID, DNQTY, SJQTY, PRICE, SRRY, STATE FROM PDSTORE WHERE DH=? "
+                     "ORDER BY GOODSID", (number,),
+                     [(c, float(book[c]), float(book[c] + d), cost[c], PHARMACIST, 0)
+                      for c, d in sorted(counts.items())], what="the count sheet")
+        self.x.key("Tab", "Return")                       # "打印"
+        text = self.print_from_preview("盘点录入单")
+        expect_texts(text, [number, "阿莫西林胶囊", "硝苯地平缓释片"], "the count sheet's PDF")
+        self.x.key("Escape")
+        self.x.wait_gone(window)
+
+        window = self.open_menu(MENU_STOCK, STOCK_COUNT_CONFIRM, "盘点单确认")
+        self.shot(window, "count-to-confirm")
+        self.x.key("ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Return")   # "打印"
+        text = self.print_from_preview("盘点结果单")
+        gain = sum(d * cost[c] for c, d in counts.items())
+        expect_texts(text, [number] + [money(d * cost[c]) for c, d in counts.items()]
+                     + [money(gain)], "the count result's PDF")
+        self.x.key("shift+Tab", "Return")                 # "确认"
+        self.db.wait("SELECT DISTINCT STATE FROM PDSTORE WHERE DH=?", (number,), [(1,)],
+                     what="the confirmed count")
+        for code, diff in counts.items():
+            if self.db.stock(code) != book[code] + diff:
+                raise RoadFailure(f"stock of {code} after the count: {self.db.stock(code)}, "
+                                  f"expected {book[code] + diff}")
+        self.shot(window, "count-confirmed")
+        self.x.key("Escape")
+        self.x.wait_gone(window)
+
     # -- the whole road ------------------------------------------------------------------------
     def run(self):
         self.make_database()
@@ -210,12 +255,17 @@ class Road:
         self.sign_in(PHARMACIST)
         self.receive_goods()
         self.sign_out()
+        self.sign_in(PHARMACIST)
+        self.count_and_confirm()
+        self.sign_out()
 
 
 def main():
     if len(sys.argv) != 2:
         print("usage: road.py BUILD_DIR", file=sys.stderr)
         return 2
+    # A stopped run (a CI timeout) ends like a failed one: its programs and X server go too.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(RoadFailure("stopped")))
     work = tempfile.mkdtemp(prefix="brelvin-e2e-")
     road = Road(os.path.abspath(sys.argv[1]), work)
     started = time.monotonic()
