@@ -34,8 +34,43 @@ DESK_CHARGE, DESK_REFUND, DESK_QUERY = 0, 1, 2
 REPORTS_SETTLEMENT = 0
 
 RECEIPT_REMARK = "e2e到货"
+CONTRACT_UNIT = "县第一中学"      # 95 % on western drugs (01), 90 % on examinations (04)
+
+
+class Patient:
+    """One charge at the front desk: who, which doctor, the lines (code, quantity, list price,
+    percent charged), how it is paid and what the patient hands over."""
+
+    def __init__(self, name, doctor, lines, payment, unit=None, paid=None):
+        self.name, self.doctor, self.lines = name, doctor, lines
+        self.payment, self.unit, self.paid = payment, unit, paid
+        self.number = None            # the charge number, once saved
+
+    def line_amounts(self):
+        # The price charged keeps four decimals; the amount is rounded to the cent.
+        rows = []
+        for code, qty, price, pct in self.lines:
+            charged = round(price * pct / 100, 4)
+            rows.append((code, qty, charged, round(charged * (qty * 100)) / 100))
+        return rows
+
+    def total(self):
+        return round(sum(a for *_, a in self.line_amounts()), 2)
+
+
+ON_UNIT = Patient("张三", "1001", [("1001", 2, 12.50, 95), ("4001", 1, 25.00, 90)], "现金",
+                  unit=CONTRACT_UNIT, paid="100")
+DEPOSIT = Patient("李四", "1002", [("4003", 1, 120.00, 100)], "押金")
+ON_ACCOUNT = Patient("王五", "1003", [("1025", 3, 15.60, 100)], "记帐")
+PAYMENTS = ["现金", "记帐", "押金"]    # the payment box's entries, in order
+
 # Every text outside ASCII that the road types, put on the keymap before the programs start.
-TYPED = [RECEIPT_REMARK]
+TYPED = [RECEIPT_REMARK, CONTRACT_UNIT, ON_UNIT.name, DEPOSIT.name, ON_ACCOUNT.name]
+
+# Where Sorquay's window (on the second screen) shows what: slogan, name, the three amounts.
+DISPLAY_BOXES = {"slogan": (0, 0, 1024, 89), "name": (0, 89, 1024, 170),
+                 "due": (213, 195, 470, 250), "paid": (213, 255, 470, 310),
+                 "change": (213, 315, 470, 372)}
 
 
 def money(value):
@@ -247,6 +282,228 @@ class Road:
         self.x.key("Escape")
         self.x.wait_gone(window)
 
+    # -- the cashier ---------------------------------------------------------------------------
+    def display_shows(self, name, wanted):
+        """Sorquay's window shows text in exactly the wanted boxes."""
+        image = self.x.pixels(self.display, screen=1)
+        self.shot(self.display, f"display-{name}", screen=1)
+        lit = {box: bright_rows(image, area) > 0 for box, area in DISPLAY_BOXES.items()}
+        if lit != {box: box in wanted for box in DISPLAY_BOXES}:
+            raise RoadFailure(f"the customer display ({name}) shows text in "
+                              f"{sorted(b for b, on in lit.items() if on)}, expected {sorted(wanted)}")
+
+    def wait_display(self, name, wanted, timeout=5):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return self.display_shows(name, wanted)
+            except RoadFailure:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+
+    def open_charging(self):
+        self.step("the cashier opens the front desk; Sorquay starts on the second screen")
+        self.charging = self.open_menu(MENU_FRONT_DESK, DESK_CHARGE, "门诊前台收费")
+        self.discount_ticked = False
+        # Started minimised, the display shows itself at its first tick.
+        self.display = self.x.wait_window("Form_SecScreen", screen=1, focus=False)
+        self.wait_display("idle", {"slogan"})
+
+    def enter_charge(self, patient):
+        """Types a patient's header and lines into the fresh charge on screen and computes it."""
+        self.x.type(patient.name)
+        self.x.key("Return", "Return")                    # past the sex to the age
+        self.x.type("35")
+        self.x.key("Return")
+        self.x.type(patient.doctor)
+        self.x.key("Return")                              # to the discount box
+        if self.discount_ticked != bool(patient.unit):
+            self.x.key("space")
+            self.discount_ticked = bool(patient.unit)
+        self.x.key("Return")                              # the unit edit, or the lines
+        if patient.unit:
+            self.x.type(patient.unit)
+            self.x.key("Return")                          # a unit found: on to the lines
+        for i, (code, qty, _, _) in enumerate(patient.lines):
+            self.x.type(code)
+            self.x.key("Return")                          # the item is taken; on to the quantity
+            self.x.type(f"{qty}")
+            if i + 1 < len(patient.lines):
+                # past the amount (and the list price, shown with the discount) to a new line
+                self.x.key(*(["Return"] * (3 if self.discount_ticked else 2)))
+        if patient.payment != PAYMENTS[0]:
+            self.x.key("ctrl+Tab", *(["Down"] * PAYMENTS.index(patient.payment)))
+        self.shot(self.charging, f"charge-{patient.name}")
+        self.x.key("F3")
+        confirm = self.x.wait_window("确定收费")
+        self.wait_display(f"due-{patient.name}", {"slogan", "name", "due"})
+        self.shot(confirm, f"payment-{patient.name}")
+        if patient.paid:
+            self.x.type(patient.paid)
+            self.x.key("Return")                          # change worked out and shown
+            self.wait_display(f"paid-{patient.name}", {"slogan", "name", "due", "paid", "change"})
+            self.shot(confirm, f"change-{patient.name}")
+        else:
+            self.x.key("Return")
+        self.x.key("Return")                              # "关闭"
+        self.x.wait_gone(confirm)
+
+    def save_charge(self, patient, invoice=True):
+        """F12 saves the computed charge; checks its rows, the stock and the invoice."""
+        stock = {code: self.db.stock(code) for code, *_ in patient.lines}
+        saved = self.db.rows("SELECT SFID FROM MZ_SF")
+        self.x.key("F12")
+        deadline = time.monotonic() + 10
+        while len(self.db.rows("SELECT SFID FROM MZ_SF")) == len(saved):
+            if time.monotonic() > deadline:
+                raise RoadFailure(f"F12 saved no charge of {patient.name}")
+            time.sleep(0.1)
+        patient.number = self.db.value("SELECT SFID FROM MZ_SF WHERE XM=? ORDER BY SFID DESC",
+                                       patient.name)
+        if not patient.number.startswith(f"{self.today:%Y%m%d}"):
+            raise RoadFailure(f"charge number {patient.number} is not of today")
+        total = patient.total()
+        deposit_mark = "0" if patient.payment == "押金" else None
+        self.db.wait("SELECT XM, YS, CZRY, SFFS, FY, SSFY, ZK, STATE, NULLIF(FPH, ''), "
+                     "NULLIF(HTDW, '') FROM MZ_SF WHERE SFID=?", (patient.number,),
+                     [(patient.name, patient.doctor, CASHIER, patient.payment, total, total,
+                       1 if patient.unit else 0, 0, deposit_mark, patient.unit)],
+                     what=f"the charge of {patient.name}")
+        self.db.wait("SELECT BM, ZL, ROUND(DJ, 4), FY FROM MZ_CF WHERE SFID=? ORDER BY BM",
+                     (patient.number,), sorted((c, float(q), p, a) for c, q, p, a in
+                                               patient.line_amounts()),
+                     what=f"the lines of {patient.name}")
+        per_item = {}
+        for code, *_, amount in patient.line_amounts():
+            item = self.db.value("SELECT FYLB FROM ZD_YP WHERE BM=?", code)
+            per_item[item] = round(per_item.get(item, 0) + amount, 2)
+        self.db.wait("SELECT FYLB, FY, STATE FROM MZ_FY WHERE SFID=? ORDER BY FYLB",
+                     (patient.number,), [(k, v, 0) for k, v in sorted(per_item.items())],
+                     what=f"the amounts per invoice item of {patient.name}")
+        if invoice:
+            text = self.print_from_preview("门诊收费发票")
+            expect_texts(text, [patient.number, patient.name, f"￥{money(total)}"],
+                         f"the invoice of {patient.name}")
+        else:
+            time.sleep(1)
+            self.prints.none_new()
+        # Every line comes off the stock, a service too (its row is made at 0 first).
+        for code, qty, *_ in patient.lines:
+            if self.db.stock(code) != stock[code] - qty:
+                raise RoadFailure(f"stock of {code} after the charge: {self.db.stock(code)}, "
+                                  f"expected {stock[code] - qty}")
+
+    def hold_charge(self, patient):
+        """The computed charge is put aside ("暂存处方"); a fresh charge opens."""
+        number = self.db.value("SELECT ID FROM ZD_CONFIG WHERE BZ='SFID'")
+        key = f"{patient.name}{self.today:%Y%m%d}{number:04d}"
+        # From the payment box: "计算费用", "保存", then "暂存处方".
+        self.x.key("Tab", "Tab", "Tab", "space")
+        for suffix in ("TmpBH.xml", "TmpCF.xml"):
+            self.x.wait_for(lambda: os.path.exists(os.path.join(self.bin, key + suffix)), 10,
+                            f"the held file {key + suffix}")
+
+    def recall_charge(self, patient):
+        """From the fresh charge's name: the held charge is picked and computed again."""
+        # name, sex, age, doctor, discount box, lines; out of the lines to the payment box, then
+        # "计算费用", "保存", "暂存处方" and "提取处方".
+        self.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+Tab", "Tab", "Tab", "Tab", "Tab", "space")
+        picker = self.x.wait_window("选择暂存处方")
+        self.shot(picker, "held")
+        self.x.key("Return")                              # the held charge is selected: "确定"
+        self.x.wait_gone(picker)
+        self.shot(self.charging, f"recalled-{patient.name}")
+        self.x.key("F3")
+        confirm = self.x.wait_window("确定收费")
+        self.x.key("Return", "Return")
+        self.x.wait_gone(confirm)
+
+    def close_charging(self):
+        self.step("the cashier closes the front desk; the display ends with it")
+        sorquay = self.display
+        self.x.key("shift+Tab", "space")                  # from the name back to "关闭"
+        self.x.wait_gone(self.charging)
+        self.x.wait_gone(sorquay, screen=1)
+
+    def charge_patients(self):
+        self.open_charging()
+        self.step(f"{ON_ACCOUNT.name} on account is computed and held")
+        self.enter_charge(ON_ACCOUNT)
+        self.hold_charge(ON_ACCOUNT)
+        self.step(f"{ON_UNIT.name} with a contract unit and discount pays cash and gets change")
+        self.enter_charge(ON_UNIT)
+        self.save_charge(ON_UNIT)
+        self.step(f"{DEPOSIT.name} pays a deposit")
+        self.enter_charge(DEPOSIT)
+        self.save_charge(DEPOSIT)
+        self.step(f"{ON_ACCOUNT.name} is recalled and saved on account, without an invoice")
+        self.recall_charge(ON_ACCOUNT)
+        self.save_charge(ON_ACCOUNT, invoice=False)
+        self.close_charging()
+
+    def query_and_reprint(self, patient):
+        self.step(f"the cashier finds {patient.name}'s charge and reprints the invoice")
+        window = self.open_menu(MENU_FRONT_DESK, DESK_QUERY, "处方查询")
+        # Past the two dates' three parts each to the name; Enter lists the charges.
+        self.x.key(*(["Tab"] * 6))
+        self.x.type(patient.name)
+        self.x.key("Return")
+        self.x.settle()
+        self.shot(window, f"query-{patient.name}")
+        # sex, doctor, prescription and charge numbers, payment, unit, "查询", "打印处方明细",
+        # then "重打发票".
+        self.x.key(*(["Tab"] * 9), "Return")
+        text = self.print_from_preview("门诊收费发票")
+        expect_texts(text, [patient.number, patient.name, f"￥{money(patient.total())}",
+                            patient.unit or ""], f"the reprinted invoice of {patient.name}")
+        self.x.key("Escape")
+        self.x.wait_gone(window)
+
+    def void_charge(self, patient):
+        self.step(f"the cashier voids {patient.name}'s charge; its stock comes back")
+        stock = {code: self.db.stock(code) for code, *_ in patient.lines}
+        window = self.open_menu(MENU_FRONT_DESK, DESK_REFUND, "处方退款")
+        self.x.type(patient.number)
+        self.x.key("Return")                              # looked up
+        self.x.key("Tab", "Tab", "Return")                # "退款/冲销"
+        self.message_box([self.main_window])              # "成功！!"
+        self.shot(window, f"voided-{patient.name}")
+        self.db.wait("SELECT STATE FROM MZ_SF WHERE SFID=?", (patient.number,), [(2,)],
+                     what="the voided charge")
+        self.db.wait("SELECT DISTINCT STATE FROM MZ_FY WHERE SFID=?", (patient.number,), [(2,)],
+                     what="the voided amounts")
+        for code, qty, *_ in patient.lines:
+            if self.db.stock(code) != stock[code] + qty:
+                raise RoadFailure(f"stock of {code} after the void: {self.db.stock(code)}, "
+                                  f"expected {stock[code] + qty}")
+        self.x.key("Escape")
+        self.x.wait_gone(window)
+
+    def settle_and_hand_over(self, patients):
+        self.step("the cashier sums up, prints the settlement sheet and hands over")
+        window = self.open_menu(MENU_REPORTS, REPORTS_SETTLEMENT, "收费员收费结算")
+        self.x.key("ctrl+Tab", "ctrl+Tab", "Return")       # "汇总"
+        self.x.settle()
+        self.shot(window, "settlement")
+        self.x.key("Tab", "Return")                       # "打印结算单"
+        text = self.print_from_preview("收费员结算单")
+        expect_texts(text, [p.number for p in patients] + [p.name for p in patients]
+                     + [money(sum(p.total() for p in patients))], "the settlement sheet")
+        # The sheet is shown once more in the preview.
+        again = self.x.wait_window("打印预览 - 收费员结算单")
+        self.x.key("Escape")
+        self.x.wait_gone(again)
+        self.x.key("Tab", "Return")                       # "上缴"
+        numbers = sorted(p.number for p in patients)
+        self.db.wait("SELECT SFID FROM MZ_SF WHERE STATE=1 ORDER BY SFID", (),
+                     [(n,) for n in numbers], what="the charges handed over")
+        self.db.wait("SELECT COUNT(*) FROM MZ_SF WHERE STATE=0 AND CZRY=?", (CASHIER,), [(0,)],
+                     what="charges left to hand over")
+        self.shot(window, "handed-over")
+        self.x.key("Escape")
+        self.x.wait_gone(window)
+
     # -- the whole road ------------------------------------------------------------------------
     def run(self):
         self.make_database()
@@ -254,6 +511,12 @@ class Road:
         self.x.prepare_keys(TYPED)
         self.sign_in(PHARMACIST)
         self.receive_goods()
+        self.sign_out()
+        self.sign_in(CASHIER)
+        self.charge_patients()
+        self.query_and_reprint(ON_UNIT)
+        self.void_charge(ON_UNIT)
+        self.settle_and_hand_over([DEPOSIT, ON_ACCOUNT])
         self.sign_out()
         self.sign_in(PHARMACIST)
         self.count_and_confirm()
@@ -265,7 +528,9 @@ def main():
         print("usage: road.py BUILD_DIR", file=sys.stderr)
         return 2
     # A stopped run (a CI timeout) ends like a failed one: its programs and X server go too.
-    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(RoadFailure("stopped")))
+    def stopped(*_):
+        raise RoadFailure("stopped")
+    signal.signal(signal.SIGTERM, stopped)
     work = tempfile.mkdtemp(prefix="brelvin-e2e-")
     road = Road(os.path.abspath(sys.argv[1]), work)
     started = time.monotonic()

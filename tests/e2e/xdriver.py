@@ -164,6 +164,18 @@ class XSession:
         xwd = self.run(["xwd", "-silent", "-id", str(wid)], screen=screen).stdout
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, check=True,
                              stdout=subprocess.PIPE).stdout
-        header = ppm.split(b"\n", 3)
-        width, height = (int(v) for v in header[1].split())
-        return width, height, header[3]
+        # The header: "P6", width, height, maximum, with "#" comments between them.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            if ppm[pos:pos + 1] == b"#":
+                pos = ppm.index(b"\n", pos)
+                continue
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        width, height = int(fields[1]), int(fields[2])
+        return width, height, ppm[pos + 1:]
