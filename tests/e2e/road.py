@@ -41,9 +41,10 @@ class Patient:
     """One charge at the front desk: who, which doctor, the lines (code, quantity, list price,
     percent charged), how it is paid and what the patient hands over."""
 
-    def __init__(self, name, doctor, lines, payment, unit=None, paid=None):
+    def __init__(self, name, doctor, lines, payment, unit=None, paid=None, deposit=0):
         self.name, self.doctor, self.lines = name, doctor, lines
         self.payment, self.unit, self.paid = payment, unit, paid
+        self.deposit = deposit        # an open deposit of the same name that this charge uses
         self.number = None            # the charge number, once saved
 
     def line_amounts(self):
@@ -61,6 +62,8 @@ class Patient:
 ON_UNIT = Patient("张三", "1001", [("1001", 2, 12.50, 95), ("4001", 1, 25.00, 90)], "现金",
                   unit=CONTRACT_UNIT, paid="100")
 DEPOSIT = Patient("李四", "1002", [("4003", 1, 120.00, 100)], "押金")
+# The same patient back the next time: the charge is settled from the deposit, the rest returned.
+BY_DEPOSIT = Patient("李四", "1002", [("1001", 1, 12.50, 100)], "现金", deposit=120.00)
 ON_ACCOUNT = Patient("王五", "1003", [("1025", 3, 15.60, 100)], "记帐")
 PAYMENTS = ["现金", "记帐", "押金"]    # the payment box's entries, in order
 
@@ -161,6 +164,8 @@ class Road:
 
     def open_menu(self, menu, entry, title):
         """Opens a function window from the main menu by the keyboard; returns its id."""
+        self.x.wait_for(lambda: self.x.active() == self.main_window, 10,
+                        "the main window to have the focus back")
         self.x.key("alt")
         self.x.key(*(["Right"] * menu), "Down", *(["Down"] * entry), "Return")
         return self.x.wait_window(title)
@@ -336,6 +341,9 @@ class Road:
             self.x.key("ctrl+Tab", *(["Down"] * PAYMENTS.index(patient.payment)))
         self.shot(self.charging, f"charge-{patient.name}")
         self.x.key("F3")
+        if patient.deposit:
+            # "病人用押金结算，请注意收回押金发票" comes before the payment.
+            self.message_box([self.main_window, self.charging])
         confirm = self.x.wait_window("确定收费")
         self.wait_display(f"due-{patient.name}", {"slogan", "name", "due"})
         self.shot(confirm, f"payment-{patient.name}")
@@ -364,12 +372,17 @@ class Road:
         if not patient.number.startswith(f"{self.today:%Y%m%d}"):
             raise RoadFailure(f"charge number {patient.number} is not of today")
         total = patient.total()
-        deposit_mark = "0" if patient.payment == "押金" else None
+        # "0" an open deposit; "1" a charge that settled the deposits of its name.
+        deposit_mark = "0" if patient.payment == "押金" else "1" if patient.deposit else None
         self.db.wait("SELECT XM, YS, CZRY, SFFS, FY, SSFY, ZK, STATE, NULLIF(FPH, ''), "
                      "NULLIF(HTDW, '') FROM MZ_SF WHERE SFID=?", (patient.number,),
-                     [(patient.name, patient.doctor, CASHIER, patient.payment, total, total,
-                       1 if patient.unit else 0, 0, deposit_mark, patient.unit)],
+                     [(patient.name, patient.doctor, CASHIER, patient.payment, total,
+                       round(total - patient.deposit, 2), 1 if patient.unit else 0, 0,
+                       deposit_mark, patient.unit)],
                      what=f"the charge of {patient.name}")
+        if patient.deposit:
+            self.db.wait("SELECT COUNT(*) FROM MZ_SF WHERE XM=? AND FPH='0'", (patient.name,),
+                         [(0,)], what=f"the deposits of {patient.name} closed")
         self.db.wait("SELECT BM, ZL, ROUND(DJ, 4), FY FROM MZ_CF WHERE SFID=? ORDER BY BM",
                      (patient.number,), sorted((c, float(q), p, a) for c, q, p, a in
                                                patient.line_amounts()),
@@ -437,6 +450,9 @@ class Road:
         self.step(f"{DEPOSIT.name} pays a deposit")
         self.enter_charge(DEPOSIT)
         self.save_charge(DEPOSIT)
+        self.step(f"{BY_DEPOSIT.name} comes back and pays from the deposit")
+        self.enter_charge(BY_DEPOSIT)
+        self.save_charge(BY_DEPOSIT)
         self.step(f"{ON_ACCOUNT.name} is recalled and saved on account, without an invoice")
         self.recall_charge(ON_ACCOUNT)
         self.save_charge(ON_ACCOUNT, invoice=False)
@@ -516,7 +532,7 @@ class Road:
         self.charge_patients()
         self.query_and_reprint(ON_UNIT)
         self.void_charge(ON_UNIT)
-        self.settle_and_hand_over([DEPOSIT, ON_ACCOUNT])
+        self.settle_and_hand_over([DEPOSIT, BY_DEPOSIT, ON_ACCOUNT])
         self.sign_out()
         self.sign_in(PHARMACIST)
         self.count_and_confirm()
