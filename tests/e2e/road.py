@@ -170,15 +170,20 @@ class Road:
         self.x.key(*(["Right"] * menu), "Down", *(["Down"] * entry), "Return")
         return self.x.wait_window(title)
 
-    def message_box(self, besides):
+    def back_to(self, wid):
+        """A dialog has closed: the window under it has the keyboard again."""
+        self.x.wait_for(lambda: self.x.active() == wid, 10, f"window {wid} to have the focus back")
+
+    def message_box(self, besides, back_to):
         """Waits for a message box (captioned with the application title) and closes it."""
         box = self.x.wait_window(APP_TITLE, besides=besides)
         self.shot(box, "message")
         self.x.key("Return")
         self.x.wait_gone(box)
-        return box
+        if back_to:
+            self.back_to(back_to)
 
-    def print_from_preview(self, report_title):
+    def print_from_preview(self, report_title, back_to):
         """The stored template shows its preview: print it from there and close it."""
         preview = self.x.wait_window(f"打印预览 - {report_title}")
         self.shot(preview, "preview")
@@ -187,6 +192,8 @@ class Road:
         text = self.prints.wait_new(report_title)
         self.x.key("Escape")
         self.x.wait_gone(preview)
+        if back_to:
+            self.back_to(back_to)
         return text
 
     def type_line_cells(self, cells):
@@ -224,7 +231,7 @@ class Road:
         if self.db.value("SELECT OPTIONVALUE FROM ACCOPTION WHERE OPTIONNAME='RK'") != counter + 1:
             raise RoadFailure("the receipt's number was not consumed")
         self.x.key("Tab", "Tab", "Return")               # "打印"
-        text = self.print_from_preview("药品入库单")
+        text = self.print_from_preview("药品入库单", window)
         total = sum(q * p for _, q, p in lines)
         expect_texts(text, [number, f"{supplier[0]}:{supplier[1]}", "阿莫西林胶囊", "硝苯地平缓释片",
                             money(total)], "the receipt's PDF")
@@ -264,7 +271,7 @@ class Road:
                      [(c, float(book[c]), float(book[c] + d), cost[c], PHARMACIST, 0)
                       for c, d in sorted(counts.items())], what="the count sheet")
         self.x.key("Tab", "Return")                       # "打印"
-        text = self.print_from_preview("盘点录入单")
+        text = self.print_from_preview("盘点录入单", window)
         expect_texts(text, [number, "阿莫西林胶囊", "硝苯地平缓释片"], "the count sheet's PDF")
         self.x.key("Escape")
         self.x.wait_gone(window)
@@ -272,7 +279,7 @@ class Road:
         window = self.open_menu(MENU_STOCK, STOCK_COUNT_CONFIRM, "盘点单确认")
         self.shot(window, "count-to-confirm")
         self.x.key("ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Return")   # "打印"
-        text = self.print_from_preview("盘点结果单")
+        text = self.print_from_preview("盘点结果单", window)
         gain = sum(d * cost[c] for c, d in counts.items())
         expect_texts(text, [number] + [money(d * cost[c]) for c, d in counts.items()]
                      + [money(gain)], "the count result's PDF")
@@ -343,7 +350,7 @@ class Road:
         self.x.key("F3")
         if patient.deposit:
             # "病人用押金结算，请注意收回押金发票" comes before the payment.
-            self.message_box([self.main_window, self.charging])
+            self.message_box([self.main_window, self.charging], None)
         confirm = self.x.wait_window("确定收费")
         self.wait_display(f"due-{patient.name}", {"slogan", "name", "due"})
         self.shot(confirm, f"payment-{patient.name}")
@@ -356,6 +363,7 @@ class Road:
             self.x.key("Return")
         self.x.key("Return")                              # "关闭"
         self.x.wait_gone(confirm)
+        self.back_to(self.charging)
 
     def save_charge(self, patient, invoice=True):
         """F12 saves the computed charge; checks its rows, the stock and the invoice."""
@@ -395,7 +403,7 @@ class Road:
                      (patient.number,), [(k, v, 0) for k, v in sorted(per_item.items())],
                      what=f"the amounts per invoice item of {patient.name}")
         if invoice:
-            text = self.print_from_preview("门诊收费发票")
+            text = self.print_from_preview("门诊收费发票", self.charging)
             expect_texts(text, [patient.number, patient.name, f"￥{money(total)}"],
                          f"the invoice of {patient.name}")
         else:
@@ -426,11 +434,13 @@ class Road:
         self.shot(picker, "held")
         self.x.key("Return")                              # the held charge is selected: "确定"
         self.x.wait_gone(picker)
+        self.back_to(self.charging)
         self.shot(self.charging, f"recalled-{patient.name}")
         self.x.key("F3")
         confirm = self.x.wait_window("确定收费")
         self.x.key("Return", "Return")
         self.x.wait_gone(confirm)
+        self.back_to(self.charging)
 
     def close_charging(self):
         self.step("the cashier closes the front desk; the display ends with it")
@@ -470,7 +480,7 @@ class Road:
         # sex, doctor, prescription and charge numbers, payment, unit, "查询", "打印处方明细",
         # then "重打发票".
         self.x.key(*(["Tab"] * 9), "Return")
-        text = self.print_from_preview("门诊收费发票")
+        text = self.print_from_preview("门诊收费发票", window)
         expect_texts(text, [patient.number, patient.name, f"￥{money(patient.total())}",
                             patient.unit or ""], f"the reprinted invoice of {patient.name}")
         self.x.key("Escape")
@@ -483,7 +493,7 @@ class Road:
         self.x.type(patient.number)
         self.x.key("Return")                              # looked up
         self.x.key("Tab", "Tab", "Return")                # "退款/冲销"
-        self.message_box([self.main_window])              # "成功！!"
+        self.message_box([self.main_window], window)      # "成功！!"
         self.shot(window, f"voided-{patient.name}")
         self.db.wait("SELECT STATE FROM MZ_SF WHERE SFID=?", (patient.number,), [(2,)],
                      what="the voided charge")
@@ -503,13 +513,14 @@ class Road:
         self.x.settle()
         self.shot(window, "settlement")
         self.x.key("Tab", "Return")                       # "打印结算单"
-        text = self.print_from_preview("收费员结算单")
+        # The sheet is printed from its first preview, then shown once more.
+        text = self.print_from_preview("收费员结算单", None)
         expect_texts(text, [p.number for p in patients] + [p.name for p in patients]
                      + [money(sum(p.total() for p in patients))], "the settlement sheet")
-        # The sheet is shown once more in the preview.
         again = self.x.wait_window("打印预览 - 收费员结算单")
         self.x.key("Escape")
         self.x.wait_gone(again)
+        self.back_to(window)
         self.x.key("Tab", "Return")                       # "上缴"
         numbers = sorted(p.number for p in patients)
         self.db.wait("SELECT SFID FROM MZ_SF WHERE STATE=1 ORDER BY SFID", (),

@@ -30,7 +30,7 @@ class XSession:
         log = open(os.path.join(self.workdir, "xvfb.log"), "w")
         self.procs.append(subprocess.Popen(
             ["Xvfb", self.display, "-screen", "0", "1600x1000x24", "-screen", "1", "1024x768x24",
-             "-nolisten", "tcp"], stdout=log, stderr=log))
+             "-nolisten", "tcp", "-noreset"], stdout=log, stderr=log))
         self.wait_for(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, 10,
                       "the X server to answer")
         log = open(os.path.join(self.workdir, "openbox.log"), "w")
@@ -38,7 +38,7 @@ class XSession:
         self.wait_for(lambda: b"_NET_SUPPORTING_WM_CHECK" in self.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
             and b"window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                         check=False).stdout, 10, "openbox to manage the screen")
+                                         check=False).stdout, 20, "openbox to manage the screen")
 
     def spawn(self, argv, cwd, env, log_name):
         full = dict(self.env)
