@@ -100,7 +100,7 @@ class Road:
         self.password = secrets.token_hex(6)
         self.brelvin = None
         self.main_window = None
-        self.today = datetime.date.today()
+        self.login_day = None         # voucher numbers carry the day of the sign-in
         self.shot_count = 0
 
     # -- the road's pieces ---------------------------------------------------------------------
@@ -117,8 +117,6 @@ class Road:
         env = dict(os.environ, BRELVIN_WINDIR=self.settings)
         subprocess.run([self.makedb, "--demo", "--password", self.password, self.work, SYSTEM],
                        env=env, check=True, stdout=subprocess.DEVNULL)
-        with open(os.path.join(self.bin, "SecScreen.dll"), "w", encoding="utf-8") as f:
-            f.write("[SECSCREEN]\nTITLE=祝您早日康复!\n")
 
     def sign_in(self, code):
         """Starts Brelvin and signs in; returns the main window's id."""
@@ -130,6 +128,7 @@ class Road:
         self.brelvin = self.x.spawn([os.path.join(self.bin, "Brelvin"), "x", SYSTEM], self.bin, env,
                                     f"brelvin-{code}.log")
         login = self.x.wait_window(APP_TITLE, timeout=30)
+        self.login_day = datetime.date.today()
         self.shot(login, "login")
         self.x.type(code)
         self.x.key("Return")
@@ -210,7 +209,7 @@ class Road:
         before = {c: (self.db.stock(c), self.db.value("SELECT JJ FROM ZD_YP WHERE BM=?", c))
                   for c, _, _ in lines}
         counter = self.db.value("SELECT OPTIONVALUE FROM ACCOPTION WHERE OPTIONNAME='RK'")
-        number = f"RK{self.today:%Y%m%d}{1:04d}"
+        number = f"RK{self.login_day:%Y%m%d}{1:04d}"
         window = self.open_menu(MENU_STOCK, STOCK_RECEIPT, "入库输入")
         supplier = self.db.rows("SELECT BM, SHORTNAME FROM GOODSSUPP ORDER BY BM")[0]
         # The supplier box has the focus: Down takes its first supplier.
@@ -255,7 +254,7 @@ class Road:
         counts = {"1001": 5, "1025": -3}       # found over (under) the book quantity
         book = {c: self.db.stock(c) for c in counts}
         cost = {c: self.db.value("SELECT JJ FROM ZD_YP WHERE BM=?", c) for c in counts}
-        number = f"PD{self.today:%Y%m%d}{1:04d}"
+        number = f"PD{self.login_day:%Y%m%d}{1:04d}"
         window = self.open_menu(MENU_STOCK, STOCK_COUNT_ENTRY, "盘点输入")
         for code, diff in counts.items():
             # The code cell offers completions: Tab takes the code as typed, open list or not.
@@ -295,24 +294,20 @@ class Road:
         self.x.wait_gone(window)
 
     # -- the cashier ---------------------------------------------------------------------------
-    def display_shows(self, name, wanted):
-        """Sorquay's window shows text in exactly the wanted boxes."""
-        image = self.x.pixels(self.display, screen=1)
-        self.shot(self.display, f"display-{name}", screen=1)
-        lit = {box: bright_rows(image, area) > 0 for box, area in DISPLAY_BOXES.items()}
-        if lit != {box: box in wanted for box in DISPLAY_BOXES}:
-            raise RoadFailure(f"the customer display ({name}) shows text in "
-                              f"{sorted(b for b, on in lit.items() if on)}, expected {sorted(wanted)}")
-
     def wait_display(self, name, wanted, timeout=5):
+        """Sorquay's window comes to show text in exactly the wanted boxes."""
+        expected = {box: box in wanted for box in DISPLAY_BOXES}
         deadline = time.monotonic() + timeout
         while True:
-            try:
-                return self.display_shows(name, wanted)
-            except RoadFailure:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.2)
+            image = self.x.pixels(self.display, screen=1)
+            lit = {box: bright_rows(image, area) > 0 for box, area in DISPLAY_BOXES.items()}
+            if lit == expected or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.shot(self.display, f"display-{name}", screen=1)
+        if lit != expected:
+            raise RoadFailure(f"the customer display ({name}) shows text in "
+                              f"{sorted(b for b, on in lit.items() if on)}, expected {sorted(wanted)}")
 
     def open_charging(self):
         self.step("the cashier opens the front desk; Sorquay starts on the second screen")
@@ -369,6 +364,7 @@ class Road:
         """F12 saves the computed charge; checks its rows, the stock and the invoice."""
         stock = {code: self.db.stock(code) for code, *_ in patient.lines}
         saved = self.db.rows("SELECT SFID FROM MZ_SF")
+        self.charge_opened = datetime.date.today()
         self.x.key("F12")
         deadline = time.monotonic() + 10
         while len(self.db.rows("SELECT SFID FROM MZ_SF")) == len(saved):
@@ -377,7 +373,9 @@ class Road:
             time.sleep(0.1)
         patient.number = self.db.value("SELECT SFID FROM MZ_SF WHERE XM=? ORDER BY SFID DESC",
                                        patient.name)
-        if not patient.number.startswith(f"{self.today:%Y%m%d}"):
+        # A charge number carries the day on the clock when the charge was opened (about now).
+        days = {f"{self.charge_opened:%Y%m%d}", f"{datetime.date.today():%Y%m%d}"}
+        if patient.number[:8] not in days or len(patient.number) != 12:
             raise RoadFailure(f"charge number {patient.number} is not of today")
         total = patient.total()
         # "0" an open deposit; "1" a charge that settled the deposits of its name.
@@ -418,7 +416,7 @@ class Road:
     def hold_charge(self, patient):
         """The computed charge is put aside ("暂存处方"); a fresh charge opens."""
         number = self.db.value("SELECT ID FROM ZD_CONFIG WHERE BZ='SFID'")
-        key = f"{patient.name}{self.today:%Y%m%d}{number:04d}"
+        key = f"{patient.name}{datetime.date.today():%Y%m%d}{number:04d}"
         # From the payment box: "计算费用", "保存", then "暂存处方".
         self.x.key("Tab", "Tab", "Tab", "space")
         for suffix in ("TmpBH.xml", "TmpCF.xml"):
