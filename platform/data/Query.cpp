@@ -298,7 +298,7 @@ QString Query::TextMemo::text(const char *p, int n)
 }
 
 Query::Query(Connection &connection)
-    : m_connection(connection), m_openStatement(connection), m_execStatement(connection)
+    : m_connection(connection), m_openStatement(connection)
 {
 }
 
@@ -431,8 +431,9 @@ int Query::execSql()
         throw DataError(QStringLiteral("No statement to run"));
     const QVariantList binds = boundValues();
     m_connection.finishPendingReads();
-    m_execStatement.prepare(m_parsedSql);
-    return m_execStatement.exec(binds);
+    // Kept among the dataset's own statements: a scratch query that runs a few texts in turn
+    // (a posting's insert and update per line) prepares each of them once.
+    return writeStatement(m_parsedSql).exec(binds);
 }
 
 QString Query::updateTable() const

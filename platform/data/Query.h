@@ -153,6 +153,6 @@ private:
     quint64 m_releasedOpen = 0;
     std::vector<ReadMark> m_lastRead; // the latest last
     Reader m_reader{*this};
-    Statement m_execStatement;
-    std::vector<std::unique_ptr<Statement>> m_writeStatements; // the latest used first
+    // The texts it writes and runs (execSql), the latest used first.
+    std::vector<std::unique_ptr<Statement>> m_writeStatements;
 };
