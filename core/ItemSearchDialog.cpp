@@ -94,6 +94,13 @@ void TForm_ZDCX::Edit1Change()
 void TForm_ZDCX::RunSearch(const QString &text)
 {
     auto open = [this](const ItemSearchStatement &search) {
+        // The grid hears of the new rows once, not of the close and the open apart.
+        Query1.disableControls();
+        struct Enable
+        {
+            Query &q;
+            ~Enable() { q.enableControls(); }
+        } enable{Query1};
         Query1.close();
         Query1.setSql(search.sql);
         Query1.setParams(search.params);
