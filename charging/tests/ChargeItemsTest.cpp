@@ -287,6 +287,35 @@ TEST_F(ChargeItemsTest, PostWritesEveryCachedChangeInOneBatch)
     EXPECT_EQ(stored(QStringLiteral("200"), QStringLiteral("ZJF")).toString(), QStringLiteral("XDT"));
 }
 
+TEST_F(ChargeItemsTest, ALargeDictionaryIsReadAsItIsShownAndItsEndReachedByTheNavigator)
+{
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC, DJ, FYLB, TJLB) WITH RECURSIVE n(i) AS (SELECT 1 "
+                           "UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT printf('T%03d', i), 'CS', "
+                           "printf('测试%d', i), i, '01', '01' FROM n"));
+    control<QPushButton>("RzBitBtn3")->click(); // the find with no text: every item again
+    ASSERT_TRUE(items().canFetchMore());
+    EXPECT_LT(items().fetchedRecordCount(), 100) << "a screen of rows first";
+    auto *navigator = control<DBNavigator>("RzDBNavigator1");
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::Next));
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::Last));
+    EXPECT_FALSE(navigator->isButtonEnabled(NavButton::Prior));
+    EXPECT_TRUE(items().canFetchMore()) << "the buttons read nothing on";
+
+    navigator->click(NavButton::Last);
+    EXPECT_EQ(items().recNo(), 504);
+    EXPECT_EQ(field(u"BM"), QStringLiteral("T500"));
+    EXPECT_EQ(items().fieldByName(u"FYMC").asString(), QStringLiteral("西药费"));
+    EXPECT_FALSE(navigator->isButtonEnabled(NavButton::Next));
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::First));
+
+    // An edit of the last row is written with the rest of the list read.
+    retype(control<DBEdit>("DBEdit5"), QStringLiteral("7.5"));
+    navigator->click(NavButton::Post);
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("T500"), QStringLiteral("DJ")).toDouble(), 7.5);
+    EXPECT_EQ(items().recordCount(), 504);
+}
+
 struct DeleteCase
 {
     const char *name;
