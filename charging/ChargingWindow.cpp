@@ -1,15 +1,19 @@
-// Un_qtsf: the front-desk charging window: its datasets, numbering, header and line entry.
+// Un_qtsf: the front-desk charging window: its datasets, numbering, header, line entry, the
+// compute with its payment confirmation, and the link to the customer display.
 #include "ChargingWindow.h"
 
 #include "ChargeNumbers.h"
 #include "ChargePricing.h"
 #include "ChargingDataModule.h"
+#include "CursorConfinement.h"
+#include "CustomerDisplayLink.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "ItemSearchDialog.h"
 #include "MoneyFormat.h"
+#include "PaymentConfirmDialog.h"
 #include "PickListDialog.h"
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
@@ -18,9 +22,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +52,8 @@ constexpr int ListPriceColumn = 7;
 constexpr int PercentColumn = 2;
 
 const QString kCash = QStringLiteral("现金");
+// The charge item of the rounding line.
+const QString kOtherFee = QStringLiteral("90001");
 
 bool isEnter(const QKeyEvent &key)
 {
@@ -69,6 +77,19 @@ void editUnlessEditing(DataSet &dataSet)
     if (dataSet.state() == DataSetState::Browse)
         dataSet.edit();
 }
+
+// A dataset's controls hear nothing until the scope is left.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(DataSet &dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
+    ~ControlsDisabled() { m_dataSet.enableControls(); }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    DataSet &m_dataSet;
+};
 
 } // namespace
 
@@ -143,11 +164,51 @@ TFrm_qtsf::TFrm_qtsf(QWidget *owner)
     // The window sees the keys before its controls, the cell editors of its grids included.
     qApp->installEventFilter(this);
     setInstance(Frm_qtsf);
+    FormCreate();
 }
 
 TFrm_qtsf::~TFrm_qtsf()
 {
     qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TFrm_qtsf::FormCreate()
+{
+    DdeClientConv1 = NewCustomerDisplayLink();
+    if (QGuiApplication::screens().size() < 2)
+        return;
+    // The patient's monitor is out of the cashier's reach for as long as the program runs.
+    CursorConfinement::confineToFirstScreen();
+    DdeClientConv1->open();
+}
+
+void TFrm_qtsf::FormDestroy()
+{
+    delete Form_MZSFSure; // its global goes with it
+}
+
+void TFrm_qtsf::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FunctionWindow::closeEvent(event);
+}
+
+void TFrm_qtsf::FormCloseQuery(bool &canClose)
+{
+    canClose = true;
+    SendToScreen(QStringLiteral("EXIT"));
+}
+
+void TFrm_qtsf::SendToScreen(const QString &command)
+{
+    if (DdeClientConv1)
+        DdeClientConv1->send(command);
 }
 
 void TFrm_qtsf::BuildControls()
@@ -404,7 +465,9 @@ void TFrm_qtsf::BuildControls()
         w->setFocusPolicy(Qt::NoFocus);
 
     connect(ckzk, &QCheckBox::toggled, this, &TFrm_qtsf::ckzkClick);
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton1Click);
+    connect(bsSkinButton1, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton1Click(); });
+    });
     connect(bsSkinButton3, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton3Click);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_qtsf::RzBitBtn1Click);
     Widgets::enterPressesButtons(this);
@@ -417,8 +480,9 @@ void TFrm_qtsf::BuildControls()
 void TFrm_qtsf::FormShow()
 {
     auto closeAfterBox = [this] {
-        // Nothing half opened stays: the window goes once the box has been read.
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        // Nothing half opened stays: the window goes once the box has been read, as any closing
+        // does (the display is told to end).
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     };
     try {
         InvoiceDateEditable = DM->GetConfigValue(QStringLiteral("FPXG")) > 0;
@@ -659,6 +723,11 @@ void TFrm_qtsf::bsSkinEdit1Exit()
     }
 }
 
+void TFrm_qtsf::bsSkinEdit2Exit()
+{
+    SendToScreen(QStringLiteral("XM:") + bsSkinEdit1->text());
+}
+
 bool TFrm_qtsf::PickIntoHeader(Query &list, QStringView column, QStringView field)
 {
     if (!list.isActive() || !ADOQuerySF.isActive())
@@ -841,7 +910,114 @@ void TFrm_qtsf::N1Click()
 
 void TFrm_qtsf::bsSkinButton1Click()
 {
-    // Computing the charge comes with the payment confirmation.
+    if (!ADOQueryCF.isActive() || !ADOQuerySF.isActive() || !ADOQueryFP.isActive())
+        return;
+    if (!Form_MZSFSure)
+        new TForm_MZSFSure(this);
+
+    // A line being edited is posted, a new one left untouched is dropped.
+    ADOQueryCF.first();
+    if (ADOQueryCF.isEmpty() || ADOQueryCF.fieldByName(u"BM").asString().isEmpty()) {
+        Dialogs::information(QStringLiteral("没有处方内容，不能计算!"));
+        return;
+    }
+    // A line left holding typed text would be charged and posted under a code no item has.
+    if (FindLineWithoutItem()) {
+        const QString typed = ADOQueryCF.fieldByName(u"BM").asString();
+        Dialogs::information(QStringLiteral("收费项目不存在，不能计算!")
+                             + (typed.isEmpty() ? QString() : QStringLiteral("\n“%1”").arg(typed)));
+        return;
+    }
+
+    Money total = SumCharges(Money());
+    if (ChargeRounding) {
+        // The adjustment counts fen; the rounding line and the total take yuan.
+        const Money adjustment = RoundingAdjustment(RoundingMode, ChargePrecision, total).dividedBy(100);
+        if (!adjustment.isZero()) {
+            SumCharges(adjustment);
+            total = RoundingMode == 2 ? total - adjustment : total + adjustment;
+        }
+    }
+
+    const Money remaining = total - TextToAmount(RzEdit1->text());
+    const bool deposit = !YJPanel->isHidden();
+    const QString payment = bsSkinDBComboBox1->currentText();
+    if (deposit && payment == kCash) {
+        Dialogs::information(QStringLiteral("病人用押金结算，请注意收回押金发票"));
+        RzEdit2->setText(MoneyFormat::printf(remaining, u"%.2n"));
+    }
+
+    // The header takes the totals; the save posts it.
+    editUnlessEditing(ADOQuerySF);
+    ADOQuerySF.fieldByName(u"FY").setMoney(total);
+    ADOQuerySF.fieldByName(u"ZK").setInteger(ckzk->isChecked() ? 1 : 0);
+    ADOQuerySF.fieldByName(u"SFFS").setString(payment);
+    ADOQuerySF.fieldByName(u"SSFY").setMoney(deposit ? remaining : total);
+
+    bsSkinHJJE->setText(MoneyFormat::printf(total, u"￥%.2n"));
+    FTotal = total;
+    SplitAmountDigits(total);
+
+    SendToScreen(QStringLiteral("XM:") + bsSkinEdit1->text());
+    SendToScreen(MoneyFormat::printf(total, u"YS:%-.2n"));
+
+    // However the payment dialog is closed, the charge counts as computed.
+    Form_MZSFSure->SetAmountDue(total);
+    Dialogs::runModal(*Form_MZSFSure);
+
+    FComputed = true;
+    Label1->clear();
+}
+
+bool TFrm_qtsf::FindLineWithoutItem()
+{
+    ControlsDisabled quiet(ADOQueryCF);
+    for (ADOQueryCF.first(); !ADOQueryCF.eof(); ADOQueryCF.next()) {
+        if (!LookUpChargeItem(cdstmp, ADOQueryCF.fieldByName(u"BM").asString()))
+            return true;
+    }
+    ADOQueryCF.first();
+    return false;
+}
+
+Money TFrm_qtsf::SumCharges(Money adjustment)
+{
+    if (adjustment.isZero()) {
+        // The work table as the charge was opened: no amount or percent of an earlier compute.
+        ADOQueryFP.close();
+        ADOQueryFP.open();
+        // The unit the header names (not whichever row a cancelled picker left current).
+        const QString unit = ADOQuerySF.fieldByName(u"HTDW").asString().trimmed();
+        if (!unit.isEmpty() && ADOQuery2.isActive() && ADOQuery2.locate(u"MC", unit))
+            ApplyUnitDiscounts(ADOQuery2.fieldByName(u"BM").asInteger());
+
+        Money total;
+        ControlsDisabled quiet(ADOQueryCF);
+        for (ADOQueryCF.first(); !ADOQueryCF.eof(); ADOQueryCF.next()) {
+            const Money amount = ADOQueryCF.fieldByName(u"CL_FY").asMoney();
+            if (!ADOQueryFP.locate(u"BM", ADOQueryCF.fieldByName(u"FYLB").asString()))
+                continue; // an invoice item without a row counts nowhere
+            ADOQueryFP.edit();
+            ADOQueryFP.fieldByName(u"FY").setMoney(ADOQueryFP.fieldByName(u"FY").asMoney() + amount);
+            ADOQueryFP.post();
+            total += amount;
+        }
+        return total;
+    }
+
+    // Rounding down takes the adjustment off the total; the line carries its sign.
+    const Money value = RoundingMode == 2 ? -adjustment : adjustment;
+    ADOQueryCF.append();
+    ADOQueryCF.fieldByName(u"BM").setString(kOtherFee);
+    ADOQueryCF.fieldByName(u"DJ").setMoney(Money::fromYuan(1));
+    ADOQueryCF.fieldByName(u"ZL").setMoney(value);
+    ADOQueryCF.post();
+    if (ADOQueryFP.locate(u"BM", ADOQueryCF.fieldByName(u"FYLB").asString())) {
+        ADOQueryFP.edit();
+        ADOQueryFP.fieldByName(u"FY").setMoney(ADOQueryFP.fieldByName(u"FY").asMoney() + value);
+        ADOQueryFP.post();
+    }
+    return value;
 }
 
 void TFrm_qtsf::bsSkinButton3Click()
@@ -959,6 +1135,8 @@ bool TFrm_qtsf::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::FocusOut) {
         if (widget == bsSkinEdit1)
             QueueExit(&TFrm_qtsf::bsSkinEdit1Exit);
+        else if (widget == bsSkinEdit2)
+            QueueExit(&TFrm_qtsf::bsSkinEdit2Exit);
         else if (widget == bsSkinDBLookupComboBox1)
             QueueExit(&TFrm_qtsf::bsSkinDBLookupComboBox1Exit);
         else if (widget == dbhtdw)

@@ -10,13 +10,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+class CustomerDisplayLink;
 class DataSet;
 class DateEdit;
 class DBComboBox;
 class DBEdit;
 class DBGrid;
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -34,6 +37,10 @@ public:
     explicit TFrm_qtsf(QWidget *owner = nullptr);
     ~TFrm_qtsf() override;
 
+    // Sends one command to the customer display ("XM:张三", "YS:12.30", "JF:50.00", "EXIT"); dropped
+    // silently while the window has no link to it.
+    void SendToScreen(const QString &command);
+
 public slots:
     void FormShow() override;
 
@@ -50,8 +57,25 @@ private slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- creation and end ---
+    // Opens the link to the customer display when there are two or more monitors, keeping the
+    // cursor on the first one.
+    void FormCreate();
+    // Frees the payment confirmation; the compute makes it again when it is missing.
+    void FormDestroy();
+    // Closing the window: the display is told to end.
+    void FormCloseQuery(bool &canClose);
+
+    // --- the compute ---
+    // With 0: the work table afresh, the unit's percents, each line's amount added to its
+    // invoice item; returns the lines' total. With an adjustment (yuan): appends the rounding
+    // line on "90001" and adds it to its invoice item; returns the line's amount.
+    Money SumCharges(Money adjustment);
+    // The first line, in browse mode, whose code is no charge item's; false when every line's is.
+    bool FindLineWithoutItem();
     // --- numbering ---
     // The next number of a counter ("MZH", "CFID", "SFID"); empty, after the error box naming
     // the counter, when none could be drawn.
@@ -85,6 +109,8 @@ private:
 
     // --- leaving the header's controls ---
     void bsSkinEdit1Exit();
+    // The hidden outpatient-number edit: the patient's name to the display.
+    void bsSkinEdit2Exit();
     void bsSkinDBLookupComboBox1Exit();
     void dbhtdwExit();
     void ckzkExit();
@@ -123,6 +149,8 @@ private:
     Query cdstmp;     // the item of a line's shown fields, the unit percents
     MemDataSet CDSBH; // the header of a held prescription
     MemDataSet CDSCF; // the lines of a held prescription
+    // The conversation with the customer display, for as long as the window lives.
+    std::unique_ptr<CustomerDisplayLink> DdeClientConv1;
 
     // --- controls ---
     QGroupBox *GroupBox1;                 // "门诊信息"

@@ -16,6 +16,9 @@ class Report;
 // What a stock posting reads and how it moves the stock.
 enum TPostKind { psIssue, psReceipt, psCharge, psCount, psRefund };
 
+// How a confirmation that first makes sure its voucher is still open ended.
+enum class ConfirmOutcome { Posted, NotOpen, Failed };
+
 class TDMjxc
 {
 public:
@@ -65,9 +68,28 @@ public:
     // It does not look at the voucher's state: posting twice moves the stock twice.
     bool PostStock(const QString &number, TPostKind kind);
 
+    // Confirms a voucher (psIssue, psReceipt, psCount) as PostStock does, but only while it is
+    // still open: it is stored and none of its rows is confirmed (the header of an issue or a
+    // receipt, every line of a count sheet). The check and the posting run in one transaction
+    // that takes the write lock before it reads, so a voucher confirmed at two workstations at
+    // once is posted once. NotOpen and Failed (the posting, or the wait for another writer,
+    // failed) change nothing; nothing is shown. Any other kind fails.
+    ConfirmOutcome PostIfOpen(const QString &number, TPostKind kind);
+    // PostIfOpen of a count sheet.
+    ConfirmOutcome PostCountIfOpen(const QString &number) { return PostIfOpen(number, psCount); }
+
 private:
     bool postVoucher(const QString &number, TPostKind kind);
     bool postReceiptCosts(const QString &number);
 };
+
+// Posts a charge's lines (MZ_CF with SFID = number) to the stock inside the transaction that
+// the caller holds on connection, so that the charge's own change and its stock commit or roll
+// back together: psCharge takes each line's quantity, rounded to a whole number (ties to even),
+// off the stock (creating a missing stock row), psRefund puts it back where a stock row exists.
+// The lines are read on that connection, so lines written in the same transaction count. A
+// database error reaches the caller, who rolls the transaction back; other kinds, or no
+// transaction, are refused with an AppError and change nothing.
+void PostStockIn(Connection &connection, const QString &number, TPostKind kind);
 
 extern TDMjxc *DMjxc;

@@ -3,8 +3,9 @@
 
 #include "AppError.h"
 
+#include "GbkText.h"
+
 #include <QByteArray>
-#include <iconv.h>
 
 namespace {
 
@@ -24,38 +25,6 @@ constexpr InitialRange Ranges[] = {
     {'N', 0xC4C3, 0xC5B5}, {'O', 0xC5B6, 0xC5BD}, {'P', 0xC5BE, 0xC6D9}, {'Q', 0xC6DA, 0xC8BA},
     {'R', 0xC8BB, 0xC8F5}, {'S', 0xC8F6, 0xCBF9}, {'T', 0xCBFA, 0xCDD9}, {'W', 0xCDDA, 0xCEF3},
     {'X', 0xCEF4, 0xD1B8}, {'Y', 0xD1B9, 0xD4D0}, {'Z', 0xD4D1, 0xD7F9},
-};
-
-// One conversion from UTF-8 to GBK, reused for every character of a text.
-class GbkEncoder
-{
-public:
-    GbkEncoder() : m_cd(iconv_open("GBK", "UTF-8"))
-    {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw AppError(QStringLiteral("The GBK conversion is not available on this system"));
-    }
-    ~GbkEncoder() { iconv_close(m_cd); }
-    GbkEncoder(const GbkEncoder &) = delete;
-    GbkEncoder &operator=(const GbkEncoder &) = delete;
-
-    // The GBK bytes of one character, or an empty array when GBK has no such character.
-    QByteArray encode(QStringView character)
-    {
-        QByteArray in = character.toUtf8();
-        char out[8];
-        char *inPtr = in.data();
-        size_t inLeft = size_t(in.size());
-        char *outPtr = out;
-        size_t outLeft = sizeof out;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) || inLeft != 0)
-            return {};
-        return QByteArray(out, qsizetype(sizeof out - outLeft));
-    }
-
-private:
-    iconv_t m_cd;
 };
 
 } // namespace
@@ -82,11 +51,12 @@ QString PinyinCode(const QString &text)
 {
     // Character by character, so that a character without an initial is copied whole (both
     // of its GBK bytes) and the scan never starts inside a character.
-    GbkEncoder encoder;
+    GbkText::Encoder encoder;
+    if (!encoder.isValid())
+        throw AppError(QStringLiteral("The GBK conversion is not available on this system"));
     QString code;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                                         && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype length = GbkText::characterLength(text, i);
         const QStringView character = QStringView(text).mid(i, length);
         const QChar initial = PinyinInitial(encoder.encode(character));
         if (initial.isNull())

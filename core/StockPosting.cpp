@@ -4,6 +4,7 @@
 #include "InventoryDataModule.h"
 #include "SharedProcedures.h"
 
+#include "AppError.h"
 #include "Money.h"
 
 #include <optional>
@@ -47,6 +48,46 @@ bool inOneTransaction(Connection &connection, Body body)
     return false;
 }
 
+// One line of a charge as the stock sees it.
+struct ChargeLine
+{
+    QString goodsId;
+    std::int64_t quantity; // whole units, ties to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2)
+};
+
+// The lines of charge number (MZ_CF by SFID), read on qry; a database error reaches the caller.
+std::vector<ChargeLine> readChargeLines(Query &qry, const QString &number)
+{
+    std::vector<ChargeLine> lines;
+    OpenSql(qry, QStringLiteral("SELECT BM, ZL FROM MZ_CF WHERE SFID = ?"), {number});
+    const Field &bm = qry.fieldByName(u"BM");
+    const Field &zl = qry.fieldByName(u"ZL");
+    for (qry.first(); !qry.eof(); qry.next()) {
+        if (bm.isNull())
+            continue; // a line without an item has no stock to move
+        lines.push_back({bm.asString(), zl.isNull() ? 0 : zl.asMoney().roundedToInteger()});
+    }
+    qry.close();
+    return lines;
+}
+
+// Takes the lines off the stock (a charge) or puts them back (a refund), through writer inside
+// the transaction of its connection; a database error reaches the caller.
+void moveStockByLines(Query &writer, const std::vector<ChargeLine> &lines, bool charge)
+{
+    for (const ChargeLine &line : lines) {
+        // A charge creates a missing stock row; a refund puts back only where a row exists.
+        if (charge)
+            ExecSql(writer,
+                    QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) SELECT ?, 0 "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM STOREQTY WHERE GOODSID = ?)"),
+                    {line.goodsId, line.goodsId});
+        const qint64 delta = charge ? -line.quantity : line.quantity;
+        ExecSql(writer, QStringLiteral("UPDATE STOREQTY SET QTY = ROUND(COALESCE(QTY, 0) + ?, 4) WHERE GOODSID = ?"),
+                {delta, line.goodsId});
+    }
+}
+
 } // namespace
 
 bool TDMjxc::PostStock(const QString &number, TPostKind kind)
@@ -65,48 +106,55 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
 
     // The charge lines are read on the charging connection, from what its save (or the
     // refund) has already committed, before the posting's own transaction begins.
-    struct Line
-    {
-        QString goodsId;
-        std::int64_t quantity; // whole units, ties to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2)
-    };
-    std::vector<Line> lines;
+    std::vector<ChargeLine> lines;
     if (!DM)
         return false;
     try {
-        Query &qry = DM->aQry;
-        OpenSql(qry, QStringLiteral("SELECT BM, ZL FROM MZ_CF WHERE SFID = ?"), {number});
-        const Field &bm = qry.fieldByName(u"BM");
-        const Field &zl = qry.fieldByName(u"ZL");
-        for (qry.first(); !qry.eof(); qry.next()) {
-            if (bm.isNull())
-                continue; // a line without an item has no stock to move
-            lines.push_back({bm.asString(), zl.isNull() ? 0 : zl.asMoney().roundedToInteger()});
-        }
-        qry.close();
+        lines = readChargeLines(DM->aQry, number);
     } catch (const std::exception &) {
         DM->aQry.close();
         return false;
     }
-
-    const bool charge = kind == psCharge;
     return inOneTransaction(ADOConnection1, [&] {
-        for (const Line &line : lines) {
-            // A charge creates a missing stock row; a refund puts back only where a row exists.
-            if (charge
-                && !RunSql(aTmpQry,
-                           QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) SELECT ?, 0 "
-                                          "WHERE NOT EXISTS (SELECT 1 FROM STOREQTY WHERE GOODSID = ?)"),
-                           {line.goodsId, line.goodsId}))
-                return false;
-            const qint64 delta = charge ? -line.quantity : line.quantity;
-            if (!RunSql(aTmpQry,
-                        QStringLiteral("UPDATE STOREQTY SET QTY = ROUND(COALESCE(QTY, 0) + ?, 4) WHERE GOODSID = ?"),
-                        {delta, line.goodsId}))
-                return false;
-        }
+        moveStockByLines(aTmpQry, lines, kind == psCharge);
         return true;
     });
+}
+
+ConfirmOutcome TDMjxc::PostIfOpen(const QString &number, TPostKind kind)
+{
+    if (kind != psIssue && kind != psReceipt && kind != psCount)
+        return ConfirmOutcome::Failed;
+    const VoucherTables t = tablesOf(kind);
+    std::optional<bool> open; // known once the check has run inside the transaction
+    const bool committed = inOneTransaction(ADOConnection1, [&] {
+        {
+            CloseOnExit closer(aTmpQry);
+            OpenSql(aTmpQry,
+                    QStringLiteral("SELECT COUNT(*) AS N, COUNT(CASE WHEN STATE<>0 THEN 1 END) AS C "
+                                   "FROM %1 WHERE DH = ?")
+                        .arg(t.header),
+                    {number});
+            aTmpQry.first();
+            open = aTmpQry.fieldByName(u"N").asInteger() > 0 && aTmpQry.fieldByName(u"C").asInteger() == 0;
+        }
+        return *open && postVoucher(number, kind);
+    });
+    if (committed)
+        return ConfirmOutcome::Posted;
+    return open.has_value() && !*open ? ConfirmOutcome::NotOpen : ConfirmOutcome::Failed;
+}
+
+void PostStockIn(Connection &connection, const QString &number, TPostKind kind)
+{
+    if (kind != psCharge && kind != psRefund)
+        throw AppError(QStringLiteral("PostStockIn posts charges and refunds only"));
+    if (!connection.inTransaction())
+        throw AppError(QStringLiteral("PostStockIn needs the caller's transaction"));
+    Query read(connection);
+    const std::vector<ChargeLine> lines = readChargeLines(read, number);
+    Query write(connection);
+    moveStockByLines(write, lines, kind == psCharge);
 }
 
 bool TDMjxc::postVoucher(const QString &number, TPostKind kind)

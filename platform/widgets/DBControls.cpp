@@ -359,7 +359,26 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
         clear();
         return;
     }
+    // The blank takes no text of its own: a digit starts a date (today's, its year selected to
+    // be typed over), anything else that would be typed is refused.
+    const QString typed = event->text();
+    if (isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()) {
+        if (!typed.at(0).isDigit()) {
+            event->accept();
+            return;
+        }
+        setDate(QDate::currentDate());
+        setCurrentSection(QDateTimeEdit::YearSection);
+        setSelectedSection(QDateTimeEdit::YearSection);
+    }
     QDateEdit::keyPressEvent(event);
+}
+
+bool DateEdit::focusNextPrevChild(bool next)
+{
+    if (isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    return QDateEdit::focusNextPrevChild(next);
 }
 
 void DateEdit::stepBy(int steps)

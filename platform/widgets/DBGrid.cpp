@@ -259,6 +259,7 @@ public:
             box->completer()->setCompletionMode(QCompleter::PopupCompletion);
             box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
             box->lineEdit()->installEventFilter(m_grid);
+            box->completer()->popup()->installEventFilter(m_grid);
             editor = box;
         } else if (c && c->editButton) {
             auto *edit = new QLineEdit(parent);
@@ -1115,6 +1116,20 @@ bool DBGrid::eventFilter(QObject *watched, QEvent *event)
 {
     // The edit of a pick-list cell's combo box.
     QWidget *editor = m_editor;
+    // Tab while the list of completions is open takes the completion chosen there and moves on
+    // as from the cell (the list itself would send the key past the grid, with no column exit).
+    if (auto *box = qobject_cast<QComboBox *>(editor);
+        box && event->type() == QEvent::KeyPress && box->completer() && watched == box->completer()->popup()) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab)
+            return QTableView::eventFilter(watched, event);
+        QAbstractItemView *list = box->completer()->popup();
+        if (const QModelIndex chosen = list->currentIndex(); chosen.isValid())
+            box->setEditText(chosen.data(box->completer()->completionRole()).toString());
+        list->hide();
+        tabKey(ke);
+        return true;
+    }
     if (editor && event->type() == QEvent::KeyPress && watched != editor
         && editor->isAncestorOf(qobject_cast<QWidget *>(watched))
         && editorKeyPress(static_cast<QKeyEvent *>(event)))

@@ -505,16 +505,24 @@ Rows statisticRows(const QStringList &labels, const std::vector<QVariantList> &i
 Sample doctorIncome(const Demo &demo)
 {
     Sample out;
+    // The demo's doctors and more, as a large clinic has: they go down the page, the 13
+    // statistics items across.
     QStringList doctors;
     for (const QVariantList &d : demo.rows(QStringLiteral("SELECT MC FROM ZD_RY WHERE DH=?"), {s("医生")}))
         doctors << d[0].toString();
+    const char *family[] = {"王", "李", "张", "刘", "陈", "欧阳"};
+    const char *given[] = {"建华", "秀兰", "明", "志刚", "丽娟"};
+    for (int i = 0; doctors.size() < 30; ++i)
+        doctors << s(family[i % 6]) + s(given[i % 5]);
     const auto items = demo.rows(QStringLiteral("SELECT BM, MC FROM ZD_TJXM ORDER BY BM"));
     out.datasets = {statisticRows(doctors, items, false)};
     out.answers = {{"\"TITLE\"", s("医生处方费用报表")}, {"\"RQ\"", QStringLiteral("2024-03-05--2024-03-06")}};
     out.places = {{0, "Title", s("医生处方费用报表"), top(30)},
                   {0, "Period", s("统计日期：2024-03-05--2024-03-06"), top(40)},
-                  {0, "CrossTab", doctors[0], top(45)},
-                  {0, "CrossTab", s("内分泌及其他西药"), QRectF(0, 40, 80, 120)}};
+                  {0, "CrossTab", doctors[0], QRectF(0, 30, 30, 170)},
+                  {0, "CrossTab", doctors[29], QRectF(0, 30, 30, 170)},
+                  {0, "CrossTab", s("内分泌及其他西药"), top(50)},
+                  {0, "CrossTab", s("合计"), QRectF(0, 30, 30, 170)}};
     return out;
 }
 

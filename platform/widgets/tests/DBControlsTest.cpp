@@ -334,6 +334,49 @@ TEST(DateEdit, DeleteBackspaceAndClearEmptyIt)
     EXPECT_EQ(edit.value(), QDate::currentDate());
 }
 
+TEST(DateEdit, TypingIntoTheEmptyEditTakesDigitsAsADateAndNothingElse)
+{
+    struct Case { const char *typed; std::optional<QDate> value; };
+    const Case cases[] = {
+        {"abc", std::nullopt},
+        {" ", std::nullopt},
+        {"x20240301", QDate(2024, 3, 1)}, // the letter is refused, the digits make the date
+        {"20240301", QDate(2024, 3, 1)},
+    };
+    for (const Case &c : cases) {
+        DateEdit edit;
+        focusOn(edit);
+        QTest::keyClicks(&edit, QLatin1String(c.typed));
+        EXPECT_EQ(edit.value(), c.value) << c.typed;
+        if (!c.value)
+            EXPECT_EQ(edit.text().trimmed(), QString()) << c.typed << ": shows blank";
+        else
+            EXPECT_EQ(edit.text(), c.value->toString(QStringLiteral("yyyy-MM-dd"))) << c.typed;
+    }
+}
+
+TEST(DateEdit, TabLeavesTheBlankAtOnceAndADateAfterItsParts)
+{
+    QWidget window;
+    auto *edit = new DateEdit(&window);
+    auto *next = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << "the blank has no parts to pass";
+
+    edit->setValue(QDate(2024, 3, 5));
+    edit->setFocus();
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "on to the month";
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+}
+
 TEST(DBDateEdit, EmptyIsNullAndTheUsersDateIsStoredWithTheTimeKept)
 {
     Dialogs::ScriptedMessages messages;
