@@ -105,6 +105,29 @@ TEST(AddMissingIndexes, GivesADatabaseMadeWithoutThemWhatTheToolMakesAndIsANoOpA
 
     EXPECT_EQ(AddMissingIndexes(dm.ADOConnection1), dropped);
     EXPECT_EQ(schemaObjects(db), made) << "an index missing here stands outside the schema's list";
+    // The indexes the windows' searches, lists and statistics rely on, each on its columns.
+    const struct
+    {
+        const char *name;
+        const char *table;
+        const char *columns;
+    } needed[] = {
+        {"ZD_YP_DH", "ZD_YP", "DH"},           {"ZD_YP_MC", "ZD_YP", "MC"},
+        {"ZD_YP_ZJF", "ZD_YP", "ZJF"},         {"ZD_YP_FYLB", "ZD_YP", "FYLB"},
+        {"ZD_YP_BM_TJLB", "ZD_YP", "BM,TJLB"}, {"MZ_SF_XM", "MZ_SF", "XM"},
+        {"MZ_SF_RQ", "MZ_SF", "RQ"},           {"MZ_SF_CZRY_STATE", "MZ_SF", "CZRY,STATE"},
+        {"OUTMSTORE_SRRQ", "OUTMSTORE", "SRRQ"}, {"INMSTORE_SRRQ", "INMSTORE", "SRRQ"},
+        {"INMSTORE_SUPBM", "INMSTORE", "SUPBM"}, {"PDSTORE_SRRQ", "PDSTORE", "SRRQ"},
+    };
+    for (const auto &index : needed) {
+        const QString name = QString::fromLatin1(index.name);
+        EXPECT_TRUE(dropped.contains(name)) << index.name;
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                            {name}).toString(), QLatin1String(index.table)) << index.name;
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info(?) "
+                                           "ORDER BY seqno)"), {name}).toString(),
+                  QLatin1String(index.columns)) << index.name;
+    }
     const QVariant byIndex = db.scalar(QStringLiteral(
         "SELECT count(*) FROM ZD_YP_FTS WHERE ZD_YP_FTS MATCH '\"胶囊加长\"'"));
     const QVariant byScan = db.scalar(QStringLiteral("SELECT count(*) FROM ZD_YP WHERE MC LIKE '%胶囊加长%'"));
