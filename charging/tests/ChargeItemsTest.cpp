@@ -87,6 +87,14 @@ protected:
     qlonglong itemCount() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ZD_YP")).toLongLong(); }
     void goTo(const QString &code) { ASSERT_TRUE(items().locate(u"BM", code)) << code.toStdString(); }
     QString field(const char16_t *name) { return items().fieldByName(name).asString(); }
+    // 500 more items, T001 to T500 priced 1 to 500, and the list of every item opened again.
+    void listLargeDictionary()
+    {
+        db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC, DJ, FYLB, TJLB) WITH RECURSIVE n(i) AS (SELECT 1 "
+                               "UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT printf('T%03d', i), 'CS', "
+                               "printf('测试%d', i), i, '01', '01' FROM n"));
+        control<QPushButton>("RzBitBtn3")->click(); // the find with no text
+    }
     // The user leaves an edit for the next field.
     static void leave(QWidget *edit)
     {
@@ -289,10 +297,7 @@ TEST_F(ChargeItemsTest, PostWritesEveryCachedChangeInOneBatch)
 
 TEST_F(ChargeItemsTest, ALargeDictionaryIsReadAsItIsShownAndItsEndReachedByTheNavigator)
 {
-    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC, DJ, FYLB, TJLB) WITH RECURSIVE n(i) AS (SELECT 1 "
-                           "UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT printf('T%03d', i), 'CS', "
-                           "printf('测试%d', i), i, '01', '01' FROM n"));
-    control<QPushButton>("RzBitBtn3")->click(); // the find with no text: every item again
+    listLargeDictionary();
     ASSERT_TRUE(items().canFetchMore());
     EXPECT_LT(items().fetchedRecordCount(), 100) << "a screen of rows first";
     auto *navigator = control<DBNavigator>("RzDBNavigator1");
@@ -318,10 +323,7 @@ TEST_F(ChargeItemsTest, ALargeDictionaryIsReadAsItIsShownAndItsEndReachedByTheNa
 
 TEST_F(ChargeItemsTest, ARefusedWriteOverALargeDictionaryLosesNoRowOrChange)
 {
-    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC, DJ, FYLB, TJLB) WITH RECURSIVE n(i) AS (SELECT 1 "
-                           "UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT printf('T%03d', i), 'CS', "
-                           "printf('测试%d', i), i, '01', '01' FROM n"));
-    control<QPushButton>("RzBitBtn3")->click();
+    listLargeDictionary();
     ASSERT_TRUE(items().canFetchMore());
     auto *navigator = control<DBNavigator>("RzDBNavigator1");
 
