@@ -422,6 +422,8 @@ class Road:
         for suffix in ("TmpBH.xml", "TmpCF.xml"):
             self.x.wait_for(lambda: os.path.exists(os.path.join(self.bin, key + suffix)), 10,
                             f"the held file {key + suffix}")
+        if self.db.rows("SELECT SFID FROM MZ_SF WHERE XM=?", patient.name):
+            raise RoadFailure(f"holding {patient.name}'s charge wrote it into the database")
 
     def recall_charge(self, patient):
         """From the fresh charge's name: the held charge is picked and computed again."""
@@ -436,6 +438,7 @@ class Road:
         self.shot(self.charging, f"recalled-{patient.name}")
         self.x.key("F3")
         confirm = self.x.wait_window("确定收费")
+        self.wait_display(f"due-{patient.name}-recalled", {"slogan", "name", "due"})
         self.x.key("Return", "Return")
         self.x.wait_gone(confirm)
         self.back_to(self.charging)
