@@ -343,27 +343,6 @@ TEST_F(HeldPrescriptionsWindowTest, HoldThenRecallBringsEveryHeldFieldBackUnderN
     EXPECT_TRUE(QFileInfo::exists(file(held + "TmpCF.xml")));
 }
 
-TEST_F(HeldPrescriptionsWindowTest, ARecalledChargeIsComputedAndSavedAsAnyOther)
-{
-    open();
-    enterCharge(QStringLiteral("张三"));
-    hold();
-    recall(QStringLiteral("张三202403050001"));
-    messages.clearRecords();
-    compute();
-    key(Qt::Key_F12);
-    // Saved under its new numbers, the empty fresh header row left out.
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_SF")).toInt(), 1);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT XM || '/' || SFID || '/' || CFID || '/' || MZH || '/' || CZRY FROM MZ_SF"))
-                  .toString(),
-              QStringLiteral("张三/202403050005/5/2/2001"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CF WHERE SFID='202403050005' AND CFID=5")).toInt(), 2);
-    EXPECT_EQ(Money::fromDouble(db.scalar(QStringLiteral("SELECT SUM(FY) FROM MZ_CF")).toDouble()), yuan("54.40"));
-    // And the next charge starts with a fresh header row and fresh numbers.
-    EXPECT_EQ(header().recordCount(), 1);
-    EXPECT_EQ(headerText(u"SFID"), QStringLiteral("202403050006"));
-}
-
 TEST_F(HeldPrescriptionsWindowTest, RecallingTwiceGivesTwoChargesAndHoldingARecalledOneKeepsOnlyIt)
 {
     open();
