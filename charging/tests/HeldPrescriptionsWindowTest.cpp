@@ -343,6 +343,84 @@ TEST_F(HeldPrescriptionsWindowTest, HoldThenRecallBringsEveryHeldFieldBackUnderN
     EXPECT_TRUE(QFileInfo::exists(file(held + "TmpCF.xml")));
 }
 
+TEST_F(HeldPrescriptionsWindowTest, ARecalledChargeIsComputedAndSavedAsAnyOther)
+{
+    // The saved rows of one charge, its numbers, operator and time left out; lines and amounts
+    // in their order.
+    auto saved = [this](const QString &sfid) {
+        const QString header = db.scalar(QStringLiteral(
+            "SELECT XM || '/' || XB || '/' || NL || '/' || YS || '/' || SFFS || '/' || printf('%.2f', FY) || '/' "
+            "|| printf('%.2f', SSFY) || '/' || COALESCE(ZK, '-') || '/' || COALESCE(FPH, '-') || '/' "
+            "|| COALESCE(HTDW, '-') || '/' || STATE FROM MZ_SF WHERE SFID=?"), {sfid}).toString();
+        const QString lines = db.scalar(QStringLiteral(
+            "SELECT group_concat(r, ' ') FROM (SELECT BM || 'x' || printf('%.2f', ZL) || '@' || printf('%.2f', DJ) "
+            "|| '=' || printf('%.2f', FY) || '/' || printf('%.2f', YDJ) || '/' || STATE AS r FROM MZ_CF "
+            "WHERE SFID=? ORDER BY rowid)"), {sfid}).toString();
+        const QString amounts = db.scalar(QStringLiteral(
+            "SELECT group_concat(r, ' ') FROM (SELECT FYLB || '=' || printf('%.2f', FY) || '/' || STATE AS r "
+            "FROM MZ_FY WHERE SFID=? ORDER BY rowid)"), {sfid}).toString();
+        return (header + " | " + lines + " | " + amounts).toStdString(); // readable when it fails
+    };
+    auto stock = [this] {
+        return db.scalar(QStringLiteral("SELECT group_concat(GOODSID || '=' || printf('%g', QTY), ' ') FROM "
+                                        "(SELECT * FROM STOREQTY WHERE GOODSID IN ('1001','1002') ORDER BY GOODSID)"))
+            .toString();
+    };
+    open();
+    ASSERT_EQ(stock(), QStringLiteral("1001=180 1002=120"));
+
+    // An ordinary charge, saved at once.
+    enterCharge(QStringLiteral("张三"));
+    const QString ordinary = headerText(u"SFID");
+    key(Qt::Key_F12);
+    expectNoBoxes();
+    const std::string ordinaryRows = saved(ordinary);
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_SF WHERE SFID=?"), {ordinary}).toInt(), 1);
+    ASSERT_EQ(stock(), QStringLiteral("1001=178 1002=117"));
+
+    // The same charge held, and taken up an hour later by another cashier.
+    enterCharge(QStringLiteral("张三"));
+    const QString held = QStringLiteral("张三") + headerText(u"SFID");
+    hold();
+    OperatorCode = QStringLiteral("2002");
+    SetChargeClock([] { return kChargingOpened.addSecs(3600); });
+    recall(held);
+    expectNoBoxes();
+    const QString sfid = headerText(u"SFID");
+    const QString cfid = headerText(u"CFID");
+    const QString mzh = headerText(u"MZH");
+
+    // Saved only once computed again.
+    key(Qt::Key_F12);
+    EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("先进行计算费用!")});
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_SF")).toInt(), 1);
+    messages.clearRecords();
+    compute();
+    messages.clearRecords();
+    key(Qt::Key_F12);
+    expectNoBoxes();
+
+    // Written as the ordinary one, under its new numbers, without the nameless fresh header row;
+    // its operator and time those of the held charge; its goods off the stock the same.
+    EXPECT_EQ(saved(sfid), ordinaryRows);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_SF")).toInt(), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT CFID || '/' || MZH || '/' || CZRY || '/' || RQ FROM MZ_SF WHERE SFID=?"),
+                        {sfid})
+                  .toString(),
+              cfid + '/' + mzh + QStringLiteral("/2001/2024-03-05 10:20:30"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CF WHERE SFID=? AND CFID=?"), {sfid, cfid}).toInt(), 2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MZ_CF")).toInt(), 4);
+    EXPECT_NE(mzh, db.scalar(QStringLiteral("SELECT MZH FROM MZ_SF WHERE SFID=?"), {ordinary}).toString());
+    EXPECT_EQ(stock(), QStringLiteral("1001=176 1002=114"));
+
+    // The next charge opens fresh; the held charge stays to be taken up again.
+    EXPECT_EQ(header().recordCount(), 1);
+    EXPECT_TRUE(headerText(u"XM").isEmpty());
+    EXPECT_GT(headerText(u"SFID"), sfid);
+    EXPECT_TRUE(QFileInfo::exists(file(held + "TmpBH.xml")));
+    EXPECT_TRUE(QFileInfo::exists(file(held + "TmpCF.xml")));
+}
+
 TEST_F(HeldPrescriptionsWindowTest, RecallingTwiceGivesTwoChargesAndHoldingARecalledOneKeepsOnlyIt)
 {
     open();
