@@ -146,9 +146,11 @@ TestDatabase *MadeDatabase::db = nullptr;
 
 TEST_F(MadeDatabase, HoldsEveryTableAndColumnAsStrictTables)
 {
+    // The system's own tables: not the full-text index of the items (a virtual table) nor the
+    // tables it keeps its data in.
     const QStringList tables = column(
-        *db, "SELECT name AS v FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-             "ORDER BY name");
+        *db, "SELECT name AS v FROM pragma_table_list WHERE schema='main' AND type='table' "
+             "AND name NOT LIKE 'sqlite_%' ORDER BY name");
     QStringList expectedNames;
     for (const auto &[name, cols] : expectedTables())
         expectedNames << name;

@@ -113,16 +113,24 @@ QString DatabaseDigest(const QString &file)
         return statement;
     };
 
+    // Each table in a fixed order: by rowid, or by its key where it has no rowid (the full-text
+    // index's own tables).
     QStringList tables;
-    const QString list = QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+    QList<bool> withoutRowid;
+    const QString list = QStringLiteral("SELECT name, coalesce(sql, '') LIKE '%WITHOUT ROWID%' FROM sqlite_master "
+                                        "WHERE type='table' ORDER BY name");
     sqlite3_stmt *names = prepare(list);
-    while (sqlite3_step(names) == SQLITE_ROW)
+    while (sqlite3_step(names) == SQLITE_ROW) {
         tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(names, 0)));
+        withoutRowid << (sqlite3_column_int(names, 1) != 0);
+    }
     sqlite3_finalize(names);
 
     QStringList lines;
-    for (const QString &table : tables) {
-        const QString sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table);
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        const QString &table = tables[t];
+        const QString sql = QStringLiteral("SELECT * FROM \"%1\"%2")
+                                .arg(table, withoutRowid[t] ? QString() : QStringLiteral(" ORDER BY rowid"));
         sqlite3_stmt *rows = prepare(sql);
         const int columns = sqlite3_column_count(rows);
         QByteArray bytes;
