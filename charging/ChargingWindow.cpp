@@ -11,6 +11,8 @@
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
+#include "HeldPrescriptionPicker.h"
+#include "HeldPrescriptions.h"
 #include "InventoryDataModule.h"
 #include "ItemSearchDialog.h"
 #include "MoneyFormat.h"
@@ -37,7 +39,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <tuple>
 
 TFrm_qtsf *Frm_qtsf = nullptr;
 
@@ -151,18 +152,12 @@ TFrm_qtsf::TFrm_qtsf(QWidget *owner)
     ADOQuery2.setSql(QStringLiteral("SELECT id as BM,MC FROM MZ_HTDW"));
     ADOQuery2.setReadOnly(true);
 
-    for (const auto &[name, type, size] : std::initializer_list<std::tuple<const char *, FieldType, int>>{
-             {"CFID", FieldType::Integer, 0}, {"CZRY", FieldType::Text, 10}, {"YS", FieldType::Text, 10},
-             {"MZH", FieldType::Text, 20}, {"XM", FieldType::Text, 40}, {"XB", FieldType::Text, 2},
-             {"NL", FieldType::Text, 10}, {"FY", FieldType::Money, 0}, {"STATE", FieldType::Integer, 0},
-             {"FPH", FieldType::Text, 20}, {"RQ", FieldType::DateTime, 0}, {"SFFS", FieldType::Text, 10},
-             {"SFID", FieldType::Text, 20}, {"SSFY", FieldType::Money, 0}, {"ZK", FieldType::Integer, 0}})
-        CDSBH.addFieldDef(QString::fromLatin1(name), type, size);
-    for (const auto &[name, type, size] : std::initializer_list<std::tuple<const char *, FieldType, int>>{
-             {"CFID", FieldType::Integer, 0}, {"BM", FieldType::Text, 20}, {"STATE", FieldType::Integer, 0},
-             {"ZL", FieldType::Money, 0}, {"DJ", FieldType::Money, 0}, {"FY", FieldType::Money, 0},
-             {"SFID", FieldType::Text, 20}})
-        CDSCF.addFieldDef(QString::fromLatin1(name), type, size);
+    // Held charges lie beside the program; their header and lines as the two files keep them.
+    FProgramFolder = ProgramDir();
+    for (const MemDataSet::FieldDef &def : HeldHeaderFields())
+        CDSBH.addFieldDef(def.name, def.type, def.size);
+    for (const MemDataSet::FieldDef &def : HeldLineFields())
+        CDSCF.addFieldDef(def.name, def.type, def.size);
 
     BuildControls();
     // The window sees the keys before its controls, the cell editors of its grids included.
@@ -488,6 +483,13 @@ void TFrm_qtsf::BuildControls()
         w->setFocusPolicy(Qt::NoFocus);
 
     connect(ckzk, &QCheckBox::toggled, this, &TFrm_qtsf::ckzkClick);
+    for (auto [button, handler] : {std::pair{RzButton1, &TFrm_qtsf::RzButton1Click},
+                                   std::pair{RzButton2, &TFrm_qtsf::RzButton2Click},
+                                   std::pair{RzButton3, &TFrm_qtsf::RzButton3Click}}) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            Widgets::guarded([this, handler] { (this->*handler)(); });
+        });
+    }
     connect(bsSkinButton1, &QPushButton::clicked, this, [this] {
         Widgets::guarded([this] { bsSkinButton1Click(); });
     });
@@ -638,6 +640,117 @@ std::int64_t TFrm_qtsf::GetDiscountPercent(const QString &invoiceItem) const
 void TFrm_qtsf::ApplyUnitDiscounts(std::int64_t unitId)
 {
     ApplyUnitPercents(cdstmp, ADOQueryFP, unitId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Held prescriptions
+
+void TFrm_qtsf::setProgramFolder(const QString &folder)
+{
+    FProgramFolder = folder;
+}
+
+void TFrm_qtsf::RzButton1Click()
+{
+    const QString hint = QStringLiteral("提示");
+    if (bsSkinEdit1->text().trimmed().isEmpty()) {
+        Dialogs::plain(QStringLiteral("输入姓名再暂存处方!"), hint);
+        return;
+    }
+    if (!FComputed) {
+        Dialogs::information(QStringLiteral("先进行计算费用!"));
+        return;
+    }
+    // The name is typed: a name that would put the files anywhere but beside the program is
+    // refused as any file that cannot be written.
+    const QString key = HoldKey(bsSkinEdit1->text(), FSFID);
+    if (ADOQueryCF.isActive() && !ADOQueryCF.isEmpty()) {
+        DefineHeldTable(CDSBH, HeldHeaderFields());
+        DefineHeldTable(CDSCF, HeldLineFields());
+        DM->QueryToClientDataSet(ADOQuerySF, CDSBH);
+        DM->QueryToClientDataSet(ADOQueryCF, CDSCF);
+        if (!SaveHeldCharge(CDSBH, CDSCF, FProgramFolder, key)) {
+            Dialogs::plain(QStringLiteral("暂存处方不成功!"), hint);
+            return;
+        }
+    }
+    // The held charge keeps its numbers: they are not given back.
+    ADOQuerySF.close();
+    ADOQueryCF.close();
+    ADOQueryFY.close();
+    ADOQueryFP.close();
+    NewCharge();
+}
+
+void TFrm_qtsf::RzButton2Click()
+{
+    QString key;
+    {
+        if (!Frm_selectCF)
+            new TFrm_selectCF(this, FProgramFolder);
+        // The picker lives for this recall only, whatever it ends with.
+        std::unique_ptr<TFrm_selectCF> picker(Frm_selectCF);
+        if (Dialogs::runModal(*picker) == QDialog::Accepted)
+            key = picker->FHeldKey;
+    }
+    if (key.isEmpty())
+        return;
+
+    // The charge on screen is dropped without a question; its numbers are not given back.
+    CloseChargeData();
+    if (!NewCharge())
+        return;
+    bool recalled = false;
+    try {
+        if (LoadHeldCharge(CDSBH, CDSCF, FProgramFolder, key)) {
+            DM->ClientDataSetToQuery(CDSBH, ADOQuerySF);
+            DM->ClientDataSetToQuery(CDSCF, ADOQueryCF);
+            FRecalled = true;
+            RenumberRecalled();
+            recalled = true;
+        }
+    } catch (const AppError &) {
+        // What was recalled so far stays on screen.
+    }
+    if (!recalled)
+        Dialogs::plain(QStringLiteral("提取处方不成功!"), QStringLiteral("提示"));
+}
+
+void TFrm_qtsf::RenumberRecalled()
+{
+    if (!FRecalled)
+        return;
+    auto draw = [this](const char *counter) {
+        const QString number = NextNumber(QString::fromLatin1(counter));
+        if (number.isEmpty())
+            throw AbortError();
+        return number;
+    };
+    FCFID = draw("CFID").toLongLong();
+    FSFID = draw("SFID");
+    FMZH = draw("MZH").toLongLong();
+    if (!ADOQuerySF.isEmpty()) {
+        // The last header row is the held charge.
+        ADOQuerySF.edit();
+        ADOQuerySF.fieldByName(u"CFID").setInteger(FCFID);
+        ADOQuerySF.fieldByName(u"SFID").setString(FSFID);
+        ADOQuerySF.fieldByName(u"MZH").setString(QString::number(FMZH));
+        ADOQuerySF.fieldByName(u"STATE").setInteger(0);
+        ADOQuerySF.post();
+    }
+    ControlsDisabled quiet(ADOQueryCF);
+    for (ADOQueryCF.first(); !ADOQueryCF.eof(); ADOQueryCF.next()) {
+        ADOQueryCF.edit();
+        ADOQueryCF.fieldByName(u"CFID").setInteger(FCFID);
+        ADOQueryCF.fieldByName(u"SFID").setString(FSFID);
+        ADOQueryCF.post();
+    }
+}
+
+void TFrm_qtsf::RzButton3Click()
+{
+    CloseChargeData();
+    ClearHeldCharges(FProgramFolder);
 }
 
 // ---------------------------------------------------------------------------------------------

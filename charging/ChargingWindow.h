@@ -43,6 +43,8 @@ public:
     // Sends one command to the customer display ("XM:张三", "YS:12.30", "JF:50.00", "EXIT"); dropped
     // silently while the window has no link to it.
     void SendToScreen(const QString &command);
+    // Where held charges are written and looked for: the running program's folder unless told.
+    void setProgramFolder(const QString &folder);
 
 public slots:
     void FormShow() override;
@@ -59,6 +61,10 @@ private slots:
     void ckzkClick();
     void bsSkinDBLookupComboBox1ButtonClick();
     void dbhtdwButtonClick();
+    // Held prescriptions: hold ("暂存处方"), recall ("提取处方") and the hidden "清除暂存".
+    void RzButton1Click();
+    void RzButton2Click();
+    void RzButton3Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,6 +125,10 @@ private:
     // The pick list over list; on OK the header's field takes the chosen row's column (not
     // posted). False when nothing was picked.
     bool PickIntoHeader(Query &list, QStringView column, QStringView field);
+    // New prescription, charge and outpatient numbers, in this order, for the recalled charge
+    // (the last header row) and its lines; runs only while FRecalled. Throws a silent stop when
+    // a number could not be drawn.
+    void RenumberRecalled();
 
     // --- dataset events ---
     void ADOQuerySFNewRecord(DataSet &dataSet);
@@ -218,6 +228,7 @@ private:
     Money FDeposit;         // open deposit of the name at the last name exit
     bool FLineDirty = false; // the lines changed state since their last post or cancel
     bool FRecalled = false; // the charge on screen came from a held prescription
+    QString FProgramFolder; // where the held prescriptions lie
     bool FQuietFocus = false;    // a focus move from code: no exit handler runs
     bool FLookupErrorQueued = false;
 };

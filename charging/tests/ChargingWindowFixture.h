@@ -21,6 +21,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ protected:
         ChargeRounding = false;
         ItemSearchContains = false;
         SetChargeClock([] { return kChargingOpened; });
+        // Held charges go to a folder of the test's own, never beside the test program.
+        window.setProgramFolder(programFolder.path());
     }
     void TearDown() override { SetChargeClock(nullptr); }
 
@@ -203,6 +206,7 @@ protected:
     }
 
     TestDatabase db{{.demo = true}};
+    QTemporaryDir programFolder;
     TDM dm;
     TDMjxc dmjxc;
     Dialogs::ScriptedMessages messages;
