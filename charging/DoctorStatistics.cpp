@@ -213,10 +213,10 @@ private:
                 return std::uint32_t(m_items.size() - 1);
             });
         } else {
-            const auto *e = m_codes.find(code);
+            const std::uint32_t *e = m_codes.find(code);
             if (!e)
                 return; // an item without a statistics item in ZD_TJXM, or none at all
-            item = e->value;
+            item = *e;
         }
         sumOf(group, item).add(row, column + 1);
     }
@@ -230,7 +230,10 @@ private:
         Reader period(m_connection, m_db, "SELECT count(*) FROM MZ_SF WHERE RQ BETWEEN ?1 AND ?2");
         period.bind(1, m_from);
         period.bind(2, m_to);
-        return all.step() && period.step() && period.intAt(0) * EveryRowShare > all.intAt(0);
+        if (!all.step() || !period.step())
+            return false;
+        m_periodCharges = std::size_t(std::max<sqlite3_int64>(period.intAt(0), 0));
+        return period.intAt(0) * EveryRowShare > all.intAt(0);
     }
 
     void read()
@@ -262,8 +265,10 @@ private:
     // joins the rows), then every row of the summed table once.
     void readEveryRow()
     {
-        FlatTable<std::uint32_t> byNumber(8192);
+        FlatTable<std::uint32_t> byNumber(m_periodCharges + 16);
         std::vector<std::uint32_t> groupOfCharge, nextCharge;
+        groupOfCharge.reserve(m_periodCharges);
+        nextCharge.reserve(m_periodCharges);
         {
             const QByteArray sql = QByteArray("SELECT A.SFID, ") + m_shape.group + " FROM MZ_SF A WHERE " + condition();
             Reader charges(m_connection, m_db, sql.constData());
@@ -328,7 +333,7 @@ private:
             if (!c.data() || !i.data())
                 continue;
             if (const auto *e = m_itemKeys.find(i))
-                m_codes.insert(c, [&](std::string_view) { return e->value; });
+                m_codes.insert(c, e->value);
         }
     }
 
@@ -378,6 +383,7 @@ private:
     bool m_withItems;
     QByteArray m_from, m_to, m_doctor;
     bool m_byDoctor;
+    std::size_t m_periodCharges = 0; // the charges of the period, voided ones among them
 
     FlatTable<std::uint32_t> m_groupKeys{1024};
     std::uint32_t m_nullGroup = None;
@@ -387,7 +393,7 @@ private:
     FlatTable<std::uint32_t> m_itemKeys{64};
     std::vector<Item> m_items;
     std::vector<std::uint32_t> m_itemRank;
-    FlatTable<std::uint32_t> m_codes{1024}; // folded charge item code -> statistics item
+    CodeTable m_codes{1024}; // folded charge item code -> statistics item
 };
 
 // The staff's names by folded code, for the doctors' statistics.

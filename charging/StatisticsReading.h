@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -216,6 +217,95 @@ private:
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
     std::vector<Entry> m_entries;
+};
+
+// Text keys to numbers, for a large table looked up once for each row read (the items' codes):
+// a key of up to eight bytes is kept in its slot with its value, so that a look-up touches one
+// place in memory; longer keys go to a FlatTable.
+class CodeTable
+{
+public:
+    explicit CodeTable(std::size_t expected = 1024) : m_long(64) { grow(expected * 2); }
+
+    const std::uint32_t *find(std::string_view key) const
+    {
+        if (key.size() > 8) {
+            const auto *e = m_long.find(key);
+            return e ? &e->value : nullptr;
+        }
+        const std::uint64_t packed = pack(key);
+        const auto length = std::uint32_t(key.size() + 1);
+        for (std::size_t i = hashOf(packed, length) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &s = m_slots[i];
+            if (s.length == 0)
+                return nullptr;
+            if (s.key == packed && s.length == length)
+                return &s.value;
+        }
+    }
+    // Keeps the first value given for a key.
+    void insert(std::string_view key, std::uint32_t value)
+    {
+        if (key.size() > 8) {
+            m_long.insert(key, [&](std::string_view) { return value; });
+            return;
+        }
+        const std::uint64_t packed = pack(key);
+        const auto length = std::uint32_t(key.size() + 1);
+        std::size_t i = hashOf(packed, length) & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot &s = m_slots[i];
+            if (s.length == 0)
+                break;
+            if (s.key == packed && s.length == length)
+                return;
+        }
+        m_slots[i] = {packed, value, length};
+        if (++m_used * 2 > m_slots.size())
+            grow(m_slots.size() * 2);
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t length = 0; // the key's length + 1; 0: empty
+    };
+
+    static std::uint64_t pack(std::string_view key)
+    {
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, key.data(), key.size());
+        return packed;
+    }
+    static std::uint64_t hashOf(std::uint64_t packed, std::uint32_t length)
+    {
+        std::uint64_t h = (packed ^ (std::uint64_t(length) << 59)) * 0x9e3779b97f4a7c15ull;
+        return h ^ (h >> 29);
+    }
+    void grow(std::size_t atLeast)
+    {
+        std::size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        m_mask = size - 1;
+        for (const Slot &s : old) {
+            if (s.length == 0)
+                continue;
+            std::size_t i = hashOf(s.key, s.length) & m_mask;
+            while (m_slots[i].length != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_used = 0;
+    FlatTable<std::uint32_t> m_long;
 };
 
 // Rows the program has worked out, read by a statement as a table:
