@@ -536,6 +536,26 @@ std::vector<Column> columnsOf(Statistic statistic)
     return {};
 }
 
+// The patient count of the last analysis by invoice item, read with its rows: the window asks for
+// it next, and while the database is as it was then it is the same.
+struct PatientCountMemo
+{
+    std::uint64_t connection = 0;
+    QString from, to;
+    std::optional<QString> doctor;
+    std::pair<sqlite3_int64, sqlite3_int64> state{-1, -1};
+    int count = 0;
+};
+thread_local PatientCountMemo t_patientCount;
+
+// Where the database stands for this connection: other connections' commits and its own changes.
+std::pair<sqlite3_int64, sqlite3_int64> databaseState(Connection &connection, sqlite3 *db)
+{
+    Reader version(connection, db, "PRAGMA data_version");
+    const sqlite3_int64 v = version.step() ? version.intAt(0) : -1;
+    return {v, sqlite3_total_changes64(db)};
+}
+
 // The statement reading computed rows in a statistic's columns.
 QString computedRowsSql(const std::vector<Column> &columns)
 {
@@ -623,6 +643,11 @@ void OpenStatisticRows(Query &rows, Statistic statistic, const QDate &from, cons
         staff.emplace(connection, snapshot->db());
     ComputedRows computed(int(columns.size()));
     fillRows(computed, summing, statistic, staff ? &*staff : nullptr);
+    if (statistic == Statistic::PrescriptionAnalysis) {
+        // Its charges joined with their amount rows are those the patient count counts.
+        t_patientCount = {connectionNumber(connection, snapshot->db()), DayBound(from), DayBound(to), byDoctor,
+                          databaseState(connection, snapshot->db()), summing.joinedGroups()};
+    }
     snapshot.reset();
 
     rows.setSql(computedRowsSql(columns));
@@ -647,6 +672,10 @@ int CountPatients(Query &scratch, const QDate &from, const QDate &to,
 {
     scratch.close();
     Snapshot snapshot(scratch.connection());
+    const PatientCountMemo &memo = t_patientCount;
+    if (memo.connection == connectionNumber(snapshot.connection(), snapshot.db()) && memo.from == DayBound(from) && memo.to == DayBound(to) && memo.doctor == doctor
+        && memo.state == databaseState(snapshot.connection(), snapshot.db()))
+        return memo.count;
     return Summing(snapshot, shapeOf(Statistic::PrescriptionAnalysis), from, to, doctor, false).joinedGroups();
 }
 

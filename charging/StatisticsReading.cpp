@@ -64,6 +64,26 @@ std::mutex g_publishedLock;
 std::unordered_map<std::int64_t, const ComputedRows *> g_published;
 std::atomic<std::int64_t> g_nextId{1};
 
+// The connections the table is registered on, each with a number no other connection of the
+// process ever has; a connection's entry goes when it closes (the module's destructor).
+std::unordered_map<sqlite3 *, std::uint64_t> g_registered;
+std::uint64_t g_nextConnection = 1;
+
+struct Registration
+{
+    sqlite3 *db;
+};
+
+void unregister(void *registration)
+{
+    auto *r = static_cast<Registration *>(registration);
+    {
+        const std::lock_guard lock(g_publishedLock);
+        g_registered.erase(r->db);
+    }
+    delete r;
+}
+
 constexpr int IdColumn = ComputedRows::MaxColumns; // the hidden argument
 
 struct RowsCursor
@@ -199,17 +219,24 @@ ComputedRows::~ComputedRows()
     withdraw();
 }
 
+std::uint64_t connectionNumber(Connection &connection, sqlite3 *db)
+{
+    {
+        const std::lock_guard lock(g_publishedLock);
+        if (const auto it = g_registered.find(db); it != g_registered.end())
+            return it->second;
+    }
+    // Registered once: registering again would replace the table under statements kept prepared.
+    auto *registration = new Registration{db};
+    if (sqlite3_create_module_v2(db, ComputedRows::Table, &rowsModule(), registration, unregister) != SQLITE_OK)
+        throw failure(connection, db); // the destructor has been called
+    const std::lock_guard lock(g_publishedLock);
+    return g_registered[db] = g_nextConnection++;
+}
+
 std::int64_t ComputedRows::publish(Connection &connection, sqlite3 *db)
 {
-    // The table is known to the connection once registered; registering again would replace it
-    // under statements kept prepared.
-    sqlite3_stmt *probe = nullptr;
-    const QByteArray probeSql = QByteArray("SELECT 1 FROM ") + Table + "(0)";
-    if (sqlite3_prepare_v2(db, probeSql.constData(), -1, &probe, nullptr) != SQLITE_OK) {
-        if (sqlite3_create_module(db, Table, &rowsModule(), nullptr) != SQLITE_OK)
-            throw failure(connection, db);
-    }
-    sqlite3_finalize(probe);
+    connectionNumber(connection, db);
     withdraw();
     const std::lock_guard lock(g_publishedLock);
     m_id = g_nextId++;

@@ -308,6 +308,9 @@ private:
     FlatTable<std::uint32_t> m_long;
 };
 
+// A number for the connection that no other connection of the process has had or will have.
+std::uint64_t connectionNumber(Connection &connection, sqlite3 *db);
+
 // Rows the program has worked out, read by a statement as a table:
 // "SELECT c0, c1, ... FROM brelvin_computed_rows(?)" with the id published() gave, so that a
 // dataset opens them as any other rows without their being written to a table. Texts are views:

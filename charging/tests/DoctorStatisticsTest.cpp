@@ -274,6 +274,20 @@ TEST_F(StatisticsData, AFailedDailyReportKeepsTheDaysOfTheLastRun)
     EXPECT_EQ(this->days(), (QStringList{QStringLiteral("2024-06-01 00:00:00"), QStringLiteral("2024-06-02 00:00:00")}));
 }
 
+// The count read with the analysis's rows serves only while nothing has changed since.
+TEST_F(StatisticsData, ThePatientCountFollowsAChargeSavedAfterTheAnalysis)
+{
+    const QString day = QStringLiteral("2024-06-03 10:00:00");
+    charge(day, QStringLiteral("D1"), s("张三"), {{"01", 10}}, {{"Y1", 10}});
+    EXPECT_EQ(rows(Statistic::PrescriptionAnalysis, june1, june30).size(), 1);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, std::nullopt), 1);
+    charge(day, QStringLiteral("D1"), s("李四"), {{"02", 20}}, {{"Y2", 20}});
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, std::nullopt), 2);
+    EXPECT_EQ(rows(Statistic::PrescriptionAnalysis, june1, june30).size(), 2);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, QDate(2024, 6, 3), std::nullopt), 0);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, QStringLiteral("D2")), 0);
+}
+
 // A row's values as text, NULL apart from empty, for comparing two readings in their order.
 QStringList rowTexts(Query &q)
 {
