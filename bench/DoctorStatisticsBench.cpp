@@ -199,8 +199,9 @@ void BM_DoctorStatistics(benchmark::State &state)
         reading.addDictionary("SELECT BM, MC FROM ZD_RY");
     if (m.statistic == Statistic::DailyDoctorReport)
         reading.addDictionary("SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
+    // The analysis by invoice item counts its patients with its rows; the other reads them apart.
     std::unique_ptr<BareReading> patientReading;
-    if (hasPatientCount(m.statistic))
+    if (m.statistic == Statistic::OwnItemPrescriptionAnalysis)
         patientReading = std::make_unique<BareReading>(*bareDb, "A.XM", false, false);
     std::unique_ptr<bare::Statement> clear, addDay;
     if (m.statistic == Statistic::DailyDoctorReport) {
