@@ -116,6 +116,15 @@ public:
         return int(std::count_if(m_groups.begin(), m_groups.end(), [](const Group &g) { return g.joined; }));
     }
 
+    // At most this many rows: one per group and item summed.
+    std::size_t sumCount() const
+    {
+        std::size_t n = 0;
+        for (const Group &g : m_groups)
+            n += g.sums.size();
+        return n;
+    }
+
     // The statistic's rows in the order of their groups and items; make(group, item, sum)
     // appends a group's row of one item to rows.
     template <class Make> void eachSum(Make make) const
@@ -440,6 +449,7 @@ void addGroupText(ComputedRows &rows, const Group &group)
 // stay those of summing and staff.
 void fillRows(ComputedRows &rows, const Summing &summing, Statistic statistic, const StaffNames *staff)
 {
+    rows.reserve(summing.sumCount());
     switch (shapeOf(statistic).label) {
     case Label::Staff:
         // Only the groups of a staff member's code, labelled with the name.
