@@ -6,6 +6,7 @@
 
 #include "Child.h"
 #include "DBGrid.h"
+#include "ItemSearch.h"
 #include "ItemSearchDialog.h"
 #include "SharedVariables.h"
 
@@ -17,9 +18,8 @@
 
 namespace {
 
-// The search as the dialog defines it: all items by code for an empty text, else the items
-// whose code, mnemonic or name is like the pattern (no requested order).
-const char *const kAllItems = "SELECT * FROM ZD_YP ORDER BY BM";
+// The plain search: the items whose code, mnemonic or name is like the pattern, every row read
+// (the trigram index's statement is measured against it as well).
 const char *const kMatching = "SELECT * FROM ZD_YP WHERE BM LIKE ?1 OR ZJF LIKE ?1 OR MC LIKE ?1";
 
 void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const char *work)
@@ -36,24 +36,30 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
         const int screen = bench::screenRows(*child<DBGrid>(dialog, QStringLiteral("DBGrid1")));
         QLineEdit *edit = child<QLineEdit>(dialog, QStringLiteral("Edit1"));
 
+        // The bare side runs the statement the dialog runs for the text (all items by code,
+        // the columns' indexes, or the trigram index), and also the plain LIKE over the table.
         auto bareDb = bench::openBare();
         const bool all = text.trimmed().isEmpty();
-        bare::Statement statement(*bareDb, all ? kAllItems : kMatching);
-        const std::string pattern =
-            (anywhere ? "%" + text.toStdString() + "%" : text.toStdString() + "%");
-        auto runBare = [&](int limit) {
-            if (!all)
-                statement.bind(1, pattern);
+        const ItemSearchStatement search =
+            ItemSearchFor(text, anywhere, bareDb->scalarInt("SELECT count(*) FROM sqlite_master "
+                                                            "WHERE name = 'ZD_YP_FTS'") > 0);
+        bare::Statement statement(*bareDb, search.sql.toStdString());
+        bare::Statement plain(*bareDb, kMatching);
+        const std::string pattern = ItemSearchPattern(text, anywhere).toStdString();
+        auto runBare = [&](bare::Statement &st, const QVariantList &params, int limit) {
+            for (int i = 0; i < params.size(); ++i)
+                st.bind(i + 1, params[i].toString().toStdString());
             std::uint64_t sum = 0;
             int rows = 0;
-            while (rows < limit && statement.step()) {
-                sum += statement.readRow();
+            while (rows < limit && st.step()) {
+                sum += st.readRow();
                 ++rows;
             }
-            statement.reset();
+            st.reset();
             benchmark::DoNotOptimize(sum);
             return rows;
         };
+        const QVariantList plainParams{QString::fromStdString(pattern)};
 
         // Another text, set without running its search, so that every keystroke below changes
         // the text and runs the dialog's own search.
@@ -72,11 +78,16 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
 
         // Both sides must find the same rows.
         keystroke();
-        const int rows = runBare(INT32_MAX);
-        if (dialog.Query1.recordCount() != rows || !bench::takeUnexpectedMessage().isEmpty()) {
+        const int rows = runBare(statement, search.params, INT32_MAX);
+        if (dialog.Query1.recordCount() != rows
+            || (!all && runBare(plain, plainParams, INT32_MAX) != rows)
+            || !bench::takeUnexpectedMessage().isEmpty()) {
             state.SkipWithError("the dialog and the bare statement found different rows");
             ok = false;
         }
+        // The count read every row: one more keystroke, untimed, so the timed ones start from
+        // a dialog that holds what a keystroke leaves.
+        keystroke();
         state.SetLabel(std::string(work) + " (" + std::to_string(rows) + " rows, screen "
                        + std::to_string(screen) + ")");
 
@@ -90,8 +101,10 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
                 pair.extra("paint", total - search);
             };
             auto bareSide = [&] {
-                pair.bare(bench::timed([&] { runBare(INT32_MAX); }));
-                pair.extra("bare_screen", bench::timed([&] { runBare(screen); }));
+                pair.bare(bench::timed([&] { runBare(statement, search.params, INT32_MAX); }));
+                pair.extra("bare_screen", bench::timed([&] { runBare(statement, search.params, screen); }));
+                if (!all)
+                    pair.extra("bare_plain", bench::timed([&] { runBare(plain, plainParams, INT32_MAX); }));
             };
             pair.iterate(project, bareSide);
         }

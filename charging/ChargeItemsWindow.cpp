@@ -58,6 +58,9 @@ Tfrm_SFXM::Tfrm_SFXM(QWidget *owner)
     ADOTable3.setReadOnly(true);
     ADOTable1.setCachedUpdates(true);
     ADOTable1.setUpdateTable(QStringLiteral("ZD_YP"));
+    // The whole dictionary may be listed: the grids read a screen of rows first, the rest as
+    // they scroll (or when the last row, a count, a find or a write needs them).
+    ADOTable1.setFetchOnDemand(true);
     // The fields as the window names them, for the messages about a refused value.
     ADOTable1.setFieldCaptions({{"BM", "收费编码"}, {"MC", "收费名称"}, {"ZJF", "助记符"}, {"GG", "规格"},
                                 {"DJ", "售价"}, {"JJ", "进价"}, {"ZDKC", "最低库存"}, {"DW", "单位"},

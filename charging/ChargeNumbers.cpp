@@ -81,6 +81,26 @@ bool GiveNumberBack(Query &query, const QString &key)
     return RunSql(query, QStringLiteral("UPDATE ZD_CONFIG SET ID=ID-1 WHERE BZ=?"), {key});
 }
 
+bool GiveNumberBack(Query &query, const QString &key, const QString &number)
+{
+    bool whole = false;
+    if (key.compare(u"SFID", Qt::CaseInsensitive) != 0) {
+        const qlonglong id = number.toLongLong(&whole);
+        if (!whole)
+            return true; // no number of this counter: nothing to give back
+        return RunSql(query, QStringLiteral("UPDATE ZD_CONFIG SET ID=ID-1 WHERE BZ=? AND ID=?"),
+                      {key, QVariant::fromValue(id)});
+    }
+    // "202403050001": the day of the month and the day's sequence.
+    const int day = number.mid(6, 2).toInt(&whole);
+    bool sequenceWhole = false;
+    const qlonglong sequence = number.mid(8).toLongLong(&sequenceWhole);
+    if (number.size() < 12 || !whole || !sequenceWhole)
+        return true;
+    return RunSql(query, QStringLiteral("UPDATE ZD_CONFIG SET ID=ID-1 WHERE BZ=? AND ID=? AND TS=?"),
+                  {key, QVariant::fromValue(sequence), day});
+}
+
 QDateTime ChargeClockNow()
 {
     if (const auto &clock = clockOverride())

@@ -35,6 +35,12 @@ DrawnNumber DrawNumber(Query &query, const QString &key, const QDate &today);
 // when the database refused.
 bool GiveNumberBack(Query &query, const QString &key);
 
+// Gives number, drawn from the counter key, back only while it is still the counter's last: a
+// number another workstation drew after it stays, so the counter never goes back below a
+// number in use (a gap is left instead). For "SFID", number is the charge number and its day
+// must still be the counter's. False only when the database refused.
+bool GiveNumberBack(Query &query, const QString &key, const QString &number);
+
 // The clock of the charging: the time a charge is opened and the day of its number. Tests may
 // set a clock of their own (null: the system clock again).
 QDateTime ChargeClockNow();

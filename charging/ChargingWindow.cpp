@@ -1,15 +1,20 @@
-// Un_qtsf: the front-desk charging window: its datasets, numbering, header and line entry.
+// Un_qtsf: the front-desk charging window: its datasets, numbering, header, line entry, the
+// compute with its payment confirmation, the save with its invoice, closing, and the link to the
+// customer display.
 #include "ChargingWindow.h"
 
 #include "ChargeNumbers.h"
 #include "ChargePricing.h"
 #include "ChargingDataModule.h"
+#include "CursorConfinement.h"
+#include "CustomerDisplayLink.h"
 #include "DBControls.h"
 #include "DBGrid.h"
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "ItemSearchDialog.h"
 #include "MoneyFormat.h"
+#include "PaymentConfirmDialog.h"
 #include "PickListDialog.h"
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
@@ -18,9 +23,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +53,9 @@ constexpr int ListPriceColumn = 7;
 constexpr int PercentColumn = 2;
 
 const QString kCash = QStringLiteral("现金");
+const QString kDeposit = QStringLiteral("押金");
+// The charge item of the rounding line.
+const QString kOtherFee = QStringLiteral("90001");
 
 bool isEnter(const QKeyEvent &key)
 {
@@ -69,6 +79,19 @@ void editUnlessEditing(DataSet &dataSet)
     if (dataSet.state() == DataSetState::Browse)
         dataSet.edit();
 }
+
+// A dataset's controls hear nothing until the scope is left.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(DataSet &dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
+    ~ControlsDisabled() { m_dataSet.enableControls(); }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    DataSet &m_dataSet;
+};
 
 } // namespace
 
@@ -121,6 +144,8 @@ TFrm_qtsf::TFrm_qtsf(QWidget *owner)
     ADOQueryFP.setSql(QStringLiteral("SELECT * FROM MZ_FYTMP\nORDER BY BM"));
     ADOQueryFP.setCachedUpdates(true);
 
+    RMReport1.onGetValue = [this](const QString &name) { return RMReport1GetValue(name); };
+
     ADOQuery1.setSql(QStringLiteral("SELECT MC,DH,BM FROM ZD_RY WHERE DH='医生' ORDER BY BM"));
     ADOQuery1.setReadOnly(true);
     ADOQuery2.setSql(QStringLiteral("SELECT id as BM,MC FROM MZ_HTDW"));
@@ -143,11 +168,70 @@ TFrm_qtsf::TFrm_qtsf(QWidget *owner)
     // The window sees the keys before its controls, the cell editors of its grids included.
     qApp->installEventFilter(this);
     setInstance(Frm_qtsf);
+    FormCreate();
 }
 
 TFrm_qtsf::~TFrm_qtsf()
 {
     qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TFrm_qtsf::FormCreate()
+{
+    DdeClientConv1 = NewCustomerDisplayLink();
+    if (QGuiApplication::screens().size() < 2)
+        return;
+    // The patient's monitor is out of the cashier's reach for as long as the program runs.
+    CursorConfinement::confineToFirstScreen();
+    DdeClientConv1->open();
+}
+
+void TFrm_qtsf::FormDestroy()
+{
+    delete Form_MZSFSure; // its global goes with it
+}
+
+void TFrm_qtsf::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FunctionWindow::closeEvent(event);
+}
+
+void TFrm_qtsf::FormCloseQuery(bool &canClose)
+{
+    canClose = true;
+    if (ADOQueryCF.isActive()) {
+        // The line under the cursor: new, changed or being edited, and not yet written.
+        const bool editing = (ADOQueryCF.state() == DataSetState::Edit || ADOQueryCF.state() == DataSetState::Insert)
+                             && ADOQueryCF.isModified();
+        if ((editing || ADOQueryCF.updateStatus() != UpdateStatus::Unmodified)
+            && !Dialogs::askYesNo(QStringLiteral("确定退出吗？"))) {
+            canClose = false;
+            return;
+        }
+    }
+    // Only numbers drawn for the charge on screen, which holds them and is not saved, go back: a
+    // saved charge keeps its numbers, and a counter that was never raised is not lowered.
+    if (ADOQuerySF.isActive() && !FSaved && !FSFID.isEmpty()
+        && (ADOQuerySF.state() == DataSetState::Insert || !ADOQuerySF.isEmpty())
+        && ADOQuerySF.fieldByName(u"SFID").asString() == FSFID
+        && ADOQuerySF.fieldByName(u"CFID").asInteger() == FCFID) {
+        ReturnNumber(QStringLiteral("CFID"));
+        ReturnNumber(QStringLiteral("SFID"));
+    }
+    SendToScreen(QStringLiteral("EXIT"));
+}
+
+void TFrm_qtsf::SendToScreen(const QString &command)
+{
+    if (DdeClientConv1)
+        DdeClientConv1->send(command);
 }
 
 void TFrm_qtsf::BuildControls()
@@ -404,8 +488,15 @@ void TFrm_qtsf::BuildControls()
         w->setFocusPolicy(Qt::NoFocus);
 
     connect(ckzk, &QCheckBox::toggled, this, &TFrm_qtsf::ckzkClick);
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton1Click);
-    connect(bsSkinButton3, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton3Click);
+    connect(bsSkinButton1, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton1Click(); });
+    });
+    connect(bsSkinButton3, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton3Click(); });
+    });
+    connect(bsSkinButton4, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton4Click(); });
+    });
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_qtsf::RzBitBtn1Click);
     Widgets::enterPressesButtons(this);
     bsSkinEdit1->setFocus();
@@ -417,8 +508,9 @@ void TFrm_qtsf::BuildControls()
 void TFrm_qtsf::FormShow()
 {
     auto closeAfterBox = [this] {
-        // Nothing half opened stays: the window goes once the box has been read.
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        // Nothing half opened stays: the window goes once the box has been read, as any closing
+        // does (the display is told to end).
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     };
     try {
         InvoiceDateEditable = DM->GetConfigValue(QStringLiteral("FPXG")) > 0;
@@ -659,6 +751,11 @@ void TFrm_qtsf::bsSkinEdit1Exit()
     }
 }
 
+void TFrm_qtsf::bsSkinEdit2Exit()
+{
+    SendToScreen(QStringLiteral("XM:") + bsSkinEdit1->text());
+}
+
 bool TFrm_qtsf::PickIntoHeader(Query &list, QStringView column, QStringView field)
 {
     if (!list.isActive() || !ADOQuerySF.isActive())
@@ -841,12 +938,305 @@ void TFrm_qtsf::N1Click()
 
 void TFrm_qtsf::bsSkinButton1Click()
 {
-    // Computing the charge comes with the payment confirmation.
+    if (!ADOQueryCF.isActive() || !ADOQuerySF.isActive() || !ADOQueryFP.isActive())
+        return;
+    if (!Form_MZSFSure)
+        new TForm_MZSFSure(this);
+
+    // A line being edited is posted, a new one left untouched is dropped.
+    ADOQueryCF.first();
+    if (ADOQueryCF.isEmpty() || ADOQueryCF.fieldByName(u"BM").asString().isEmpty()) {
+        Dialogs::information(QStringLiteral("没有处方内容，不能计算!"));
+        return;
+    }
+    // A line left holding typed text would be charged and posted under a code no item has.
+    if (FindLineWithoutItem()) {
+        const QString typed = ADOQueryCF.fieldByName(u"BM").asString();
+        Dialogs::information(QStringLiteral("收费项目不存在，不能计算!")
+                             + (typed.isEmpty() ? QString() : QStringLiteral("\n“%1”").arg(typed)));
+        return;
+    }
+
+    Money total = SumCharges(Money());
+    if (ChargeRounding) {
+        // The adjustment counts fen; the rounding line and the total take yuan.
+        const Money adjustment = RoundingAdjustment(RoundingMode, ChargePrecision, total).dividedBy(100);
+        if (!adjustment.isZero()) {
+            SumCharges(adjustment);
+            total = RoundingMode == 2 ? total - adjustment : total + adjustment;
+        }
+    }
+
+    const Money remaining = total - TextToAmount(RzEdit1->text());
+    const bool deposit = !YJPanel->isHidden();
+    const QString payment = bsSkinDBComboBox1->currentText();
+    if (deposit && payment == kCash) {
+        Dialogs::information(QStringLiteral("病人用押金结算，请注意收回押金发票"));
+        RzEdit2->setText(MoneyFormat::printf(remaining, u"%.2n"));
+    }
+
+    // The header takes the totals; the save posts it.
+    editUnlessEditing(ADOQuerySF);
+    ADOQuerySF.fieldByName(u"FY").setMoney(total);
+    ADOQuerySF.fieldByName(u"ZK").setInteger(ckzk->isChecked() ? 1 : 0);
+    ADOQuerySF.fieldByName(u"SFFS").setString(payment);
+    ADOQuerySF.fieldByName(u"SSFY").setMoney(deposit ? remaining : total);
+
+    bsSkinHJJE->setText(MoneyFormat::printf(total, u"￥%.2n"));
+    FTotal = total;
+    SplitAmountDigits(total);
+
+    SendToScreen(QStringLiteral("XM:") + bsSkinEdit1->text());
+    SendToScreen(MoneyFormat::printf(total, u"YS:%-.2n"));
+
+    // However the payment dialog is closed, the charge counts as computed.
+    Form_MZSFSure->SetAmountDue(total);
+    Dialogs::runModal(*Form_MZSFSure);
+
+    FComputed = true;
+    Label1->clear();
 }
+
+bool TFrm_qtsf::FindLineWithoutItem()
+{
+    ControlsDisabled quiet(ADOQueryCF);
+    for (ADOQueryCF.first(); !ADOQueryCF.eof(); ADOQueryCF.next()) {
+        if (!LookUpChargeItem(cdstmp, ADOQueryCF.fieldByName(u"BM").asString()))
+            return true;
+    }
+    ADOQueryCF.first();
+    return false;
+}
+
+Money TFrm_qtsf::SumCharges(Money adjustment)
+{
+    if (adjustment.isZero()) {
+        // The work table as the charge was opened: no amount or percent of an earlier compute.
+        ADOQueryFP.close();
+        ADOQueryFP.open();
+        // The unit the header names (not whichever row a cancelled picker left current).
+        const QString unit = ADOQuerySF.fieldByName(u"HTDW").asString().trimmed();
+        if (!unit.isEmpty() && ADOQuery2.isActive() && ADOQuery2.locate(u"MC", unit))
+            ApplyUnitDiscounts(ADOQuery2.fieldByName(u"BM").asInteger());
+
+        Money total;
+        ControlsDisabled quiet(ADOQueryCF);
+        for (ADOQueryCF.first(); !ADOQueryCF.eof(); ADOQueryCF.next()) {
+            const Money amount = ADOQueryCF.fieldByName(u"CL_FY").asMoney();
+            if (!ADOQueryFP.locate(u"BM", ADOQueryCF.fieldByName(u"FYLB").asString()))
+                continue; // an invoice item without a row counts nowhere
+            ADOQueryFP.edit();
+            ADOQueryFP.fieldByName(u"FY").setMoney(ADOQueryFP.fieldByName(u"FY").asMoney() + amount);
+            ADOQueryFP.post();
+            total += amount;
+        }
+        return total;
+    }
+
+    // Rounding down takes the adjustment off the total; the line carries its sign.
+    const Money value = RoundingMode == 2 ? -adjustment : adjustment;
+    ADOQueryCF.append();
+    ADOQueryCF.fieldByName(u"BM").setString(kOtherFee);
+    ADOQueryCF.fieldByName(u"DJ").setMoney(Money::fromYuan(1));
+    ADOQueryCF.fieldByName(u"ZL").setMoney(value);
+    ADOQueryCF.post();
+    if (ADOQueryFP.locate(u"BM", ADOQueryCF.fieldByName(u"FYLB").asString())) {
+        ADOQueryFP.edit();
+        ADOQueryFP.fieldByName(u"FY").setMoney(ADOQueryFP.fieldByName(u"FY").asMoney() + value);
+        ADOQueryFP.post();
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save and the invoice
 
 void TFrm_qtsf::bsSkinButton3Click()
 {
-    // Saving the charge comes with the invoice.
+    if (!ADOQuerySF.isActive() || !ADOQueryCF.isActive() || !ADOQueryFP.isActive())
+        return;
+    if (!SaveChecksPass())
+        return;
+    const QString payment = bsSkinDBComboBox1->currentText();
+    const bool depositShown = !YJPanel->isHidden();
+    PrepareHeader(payment, depositShown);
+    // A charge with another payment settles the name's open deposits.
+    if (!WriteCharge(depositShown && payment != kDeposit))
+        return;
+    FSaved = true;
+    // The charge is committed whatever becomes of its invoice: an error in printing is told,
+    // and the next patient's charge opens all the same.
+    Widgets::guarded([this] { bsSkinButton4Click(); });
+    ADOQuerySF.close();
+    ADOQueryCF.close();
+    ADOQueryFY.close();
+    ADOQueryFP.close();
+    NewCharge();
+}
+
+bool TFrm_qtsf::SaveChecksPass()
+{
+    auto refuse = [](const QString &text, QWidget *focus) {
+        Dialogs::information(text);
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    if (bsSkinEdit1->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("姓名不能为空!"), bsSkinEdit1);
+    if (bsSkinDBComboBox1->currentText().trimmed().isEmpty())
+        return refuse(QStringLiteral("收费方式不能为空!"), bsSkinDBComboBox1);
+    if (bsSkinDBLookupComboBox1->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("医生不能为空!"), bsSkinDBLookupComboBox1);
+    if (!FComputed)
+        return refuse(QStringLiteral("先进行计算费用!"), nullptr);
+    if (FSaved)
+        return false;
+    if (bsSkinDBComboBox1->currentText() == kDeposit && !YJPanel->isHidden()
+        && !Dialogs::askOkNo(QStringLiteral("确认还收取病人的押金?"))) {
+        bsSkinDBComboBox1->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void TFrm_qtsf::PrepareHeader(const QString &payment, bool depositShown)
+{
+    if (payment == kDeposit) {
+        // An open deposit; without the discount it belongs to no contract unit.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setString(QStringLiteral("0"));
+        if (!ckzk->isChecked())
+            ADOQuerySF.fieldByName(u"HTDW").setValue(QVariant());
+    } else if (depositShown) {
+        // It closes the name's open deposits, and is marked with them.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setString(QStringLiteral("1"));
+    } else if (!ADOQuerySF.fieldByName(u"FPH").asString().isEmpty()) {
+        // A mark left by a failed attempt under another payment.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setValue(QVariant());
+    }
+    if (ADOQuerySF.state() == DataSetState::Edit || ADOQuerySF.state() == DataSetState::Insert)
+        ADOQuerySF.post();
+
+    // A recalled charge leaves the fresh header it replaced, without a name: it is no charge.
+    ControlsDisabled quiet(ADOQuerySF);
+    ADOQuerySF.first();
+    while (!ADOQuerySF.eof()) {
+        if (ADOQuerySF.fieldByName(u"XM").asString().isEmpty())
+            ADOQuerySF.remove();
+        else
+            ADOQuerySF.next();
+    }
+    ADOQuerySF.last();
+}
+
+bool TFrm_qtsf::WriteCharge(bool closeDeposits)
+{
+    Connection &connection = DM->ADOConnection1;
+    try {
+        // Amounts written by a failed attempt went with its rollback: none are held here either.
+        ADOQueryFY.close();
+        ADOQueryFY.open();
+        ADOQueryCF.checkBrowseMode();
+        connection.beginTransaction();
+        try {
+            {
+                ControlsDisabled quiet(ADOQueryFP);
+                for (ADOQueryFP.first(); !ADOQueryFP.eof(); ADOQueryFP.next()) {
+                    const Money amount = ADOQueryFP.fieldByName(u"FY").asMoney();
+                    if (amount.isZero())
+                        continue;
+                    ADOQueryFY.append();
+                    ADOQueryFY.fieldByName(u"FYLB").setValue(ADOQueryFP.fieldByName(u"BM").value());
+                    ADOQueryFY.fieldByName(u"FY").setMoney(amount);
+                    ADOQueryFY.fieldByName(u"STATE").setInteger(0);
+                    ADOQueryFY.post();
+                }
+            }
+            if (closeDeposits) {
+                ExecSql(ADOQTmp,
+                        QStringLiteral("UPDATE MZ_SF SET FPH='1' WHERE FPH='0' AND XM=? AND COALESCE(STATE,0)<>2"),
+                        {bsSkinEdit1->text()});
+            }
+            ADOQuerySF.applyUpdates();
+            ADOQueryCF.applyUpdates();
+            // The goods leave the stock with the charge, never one without the other.
+            PostStockIn(connection, FSFID, psCharge);
+            connection.commit();
+        } catch (...) {
+            connection.rollback();
+            throw;
+        }
+    } catch (const AppError &error) {
+        Dialogs::warning(QStringLiteral("数据有误不能正确保存，请检查！ ") + error.text());
+        return false;
+    }
+    return true;
+}
+
+void TFrm_qtsf::bsSkinButton4Click()
+{
+    if (!FComputed) {
+        Dialogs::plain(QStringLiteral("先进行计算费用!"));
+        return;
+    }
+    // On account ("记帐", the payment box's second entry): no invoice.
+    if (bsSkinDBComboBox1->findText(bsSkinDBComboBox1->currentText()) == 1)
+        return;
+    DMjxc->RunStoredReport(RMReport1, InvoiceTemplateKey(InvoiceReport, ckzk->isChecked()));
+}
+
+InvoiceContents TFrm_qtsf::ChargeInvoice() const
+{
+    InvoiceContents in;
+    in.invoiceDate = RzDateTimeEdit1->value().value_or(QDate());
+    in.cashier = OperatorCode;
+    in.chargeNumber = bsSkinEdit5->text();
+    in.prescriptionNumber = bsSkinEdit7->text();
+    in.name = bsSkinEdit1->text();
+    in.payment = bsSkinDBComboBox1->currentText();
+    in.contractUnit = dbhtdw->text();
+    in.discountTicked = ckzk->isChecked();
+    in.total = FTotal;
+    in.digits = AmountDigits;
+
+    auto money = [](const DataSet &rows, int pos, QStringView field) {
+        const QVariant v = rows.valueAt(pos, rows.fieldByName(field));
+        return v.isValid() && !v.isNull() ? Money::fromDouble(v.toDouble()) : Money();
+    };
+    auto text = [](const DataSet &rows, int pos, QStringView field) {
+        return rows.valueAt(pos, rows.fieldByName(field)).toString();
+    };
+    if (ADOQueryFP.isActive()) {
+        for (int pos = 0, n = ADOQueryFP.recordCount(); pos < n; ++pos) {
+            in.items.push_back({text(ADOQueryFP, pos, u"BM"), text(ADOQueryFP, pos, u"MC"),
+                                money(ADOQueryFP, pos, u"FY"),
+                                ADOQueryFP.valueAt(pos, ADOQueryFP.fieldByName(u"STATE")).toLongLong()});
+        }
+    }
+    if (ADOQueryCF.isActive()) {
+        for (int pos = 0, n = ADOQueryCF.recordCount(); pos < n; ++pos) {
+            InvoiceLine line;
+            line.name = text(ADOQueryCF, pos, u"MC");
+            line.packing = text(ADOQueryCF, pos, u"cl_GG");
+            line.unit = text(ADOQueryCF, pos, u"DW");
+            line.price = money(ADOQueryCF, pos, u"DJ");
+            line.listPrice = money(ADOQueryCF, pos, u"CLZKJ");
+            line.quantity = money(ADOQueryCF, pos, u"ZL");
+            line.listAmount = line.quantity * line.listPrice;
+            line.amount = money(ADOQueryCF, pos, u"CL_FY");
+            in.lines.push_back(line);
+        }
+    }
+    return in;
+}
+
+std::optional<QString> TFrm_qtsf::RMReport1GetValue(const QString &name) const
+{
+    // Built afresh for every name, from the work table and the lines as they are now.
+    return InvoiceVariable(ChargeInvoice(), name);
 }
 
 void TFrm_qtsf::RzBitBtn1Click()
@@ -959,6 +1349,8 @@ bool TFrm_qtsf::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::FocusOut) {
         if (widget == bsSkinEdit1)
             QueueExit(&TFrm_qtsf::bsSkinEdit1Exit);
+        else if (widget == bsSkinEdit2)
+            QueueExit(&TFrm_qtsf::bsSkinEdit2Exit);
         else if (widget == bsSkinDBLookupComboBox1)
             QueueExit(&TFrm_qtsf::bsSkinDBLookupComboBox1Exit);
         else if (widget == dbhtdw)

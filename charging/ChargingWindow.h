@@ -1,22 +1,28 @@
 // Un_qtsf: the front-desk charging window "门诊前台收费": a cashier charges one outpatient after
 // another, keyboard only: the patient header, the prescription lines priced as they are entered,
-// the charge's numbers, and the keys of the desk.
+// the charge's numbers, its save in one transaction with its invoice, and the keys of the desk.
 #pragma once
 
 #include "FunctionWindows.h"
+#include "InvoiceVariables.h"
 #include "MemDataSet.h"
 #include "Money.h"
 #include "Query.h"
+#include "Report.h"
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
+class CustomerDisplayLink;
 class DataSet;
 class DateEdit;
 class DBComboBox;
 class DBEdit;
 class DBGrid;
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -34,6 +40,10 @@ public:
     explicit TFrm_qtsf(QWidget *owner = nullptr);
     ~TFrm_qtsf() override;
 
+    // Sends one command to the customer display ("XM:张三", "YS:12.30", "JF:50.00", "EXIT"); dropped
+    // silently while the window has no link to it.
+    void SendToScreen(const QString &command);
+
 public slots:
     void FormShow() override;
 
@@ -41,6 +51,9 @@ private slots:
     // The compute ("计算费用&F3") and the save ("保存&F12").
     void bsSkinButton1Click();
     void bsSkinButton3Click();
+    // The invoice of the computed charge on screen ("打印发票&F11", hidden; the save after its
+    // commit). A charge on account prints none.
+    void bsSkinButton4Click();
     void RzBitBtn1Click();
     void N1Click();
     void ckzkClick();
@@ -50,8 +63,41 @@ private slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // --- creation and end ---
+    // Opens the link to the customer display when there are two or more monitors, keeping the
+    // cursor on the first one.
+    void FormCreate();
+    // Frees the payment confirmation; the compute makes it again when it is missing.
+    void FormDestroy();
+    // Closing the window: a line not yet written is asked about, the numbers of an unsaved
+    // charge go back to their counters, and the display is told to end.
+    void FormCloseQuery(bool &canClose);
+
+    // --- the save and the invoice ---
+    // The checks of the save, in their order; false, after the message, when one fails.
+    bool SaveChecksPass();
+    // The deposit mark of the header by the payment and the deposit panel, and the header rows
+    // without a name dropped; nothing is written.
+    void PrepareHeader(const QString &payment, bool depositShown);
+    // Writes the charge in one transaction: its amounts per invoice item, the closing of the
+    // name's open deposits, the header, the lines and the stock they take. False, after the
+    // warning, when anything failed: then nothing of it is written and it can be saved again.
+    bool WriteCharge(bool closeDeposits);
+    // What the invoice shows, from the charge on screen as it is now.
+    InvoiceContents ChargeInvoice() const;
+    // The invoice's variables; none for a name that is none of the invoice's.
+    std::optional<QString> RMReport1GetValue(const QString &name) const;
+
+    // --- the compute ---
+    // With 0: the work table afresh, the unit's percents, each line's amount added to its
+    // invoice item; returns the lines' total. With an adjustment (yuan): appends the rounding
+    // line on "90001" and adds it to its invoice item; returns the line's amount.
+    Money SumCharges(Money adjustment);
+    // The first line, in browse mode, whose code is no charge item's; false when every line's is.
+    bool FindLineWithoutItem();
     // --- numbering ---
     // The next number of a counter ("MZH", "CFID", "SFID"); empty, after the error box naming
     // the counter, when none could be drawn.
@@ -85,6 +131,8 @@ private:
 
     // --- leaving the header's controls ---
     void bsSkinEdit1Exit();
+    // The hidden outpatient-number edit: the patient's name to the display.
+    void bsSkinEdit2Exit();
     void bsSkinDBLookupComboBox1Exit();
     void dbhtdwExit();
     void ckzkExit();
@@ -123,6 +171,9 @@ private:
     Query cdstmp;     // the item of a line's shown fields, the unit percents
     MemDataSet CDSBH; // the header of a held prescription
     MemDataSet CDSCF; // the lines of a held prescription
+    Report RMReport1; // the invoice
+    // The conversation with the customer display, for as long as the window lives.
+    std::unique_ptr<CustomerDisplayLink> DdeClientConv1;
 
     // --- controls ---
     QGroupBox *GroupBox1;                 // "门诊信息"

@@ -9,6 +9,7 @@
 #include "ContractUnitsWindow.h"
 #include "FunctionWindows.h"
 #include "InvoiceItemsWindow.h"
+#include "PaymentConfirmDialog.h"
 #include "PriceAdjustWindow.h"
 #include "RefundWindow.h"
 #include "ReportCentreWindow.h"
@@ -36,6 +37,9 @@ void registerChargingWindows()
     registerFunctionWindow(QStringLiteral("Actdwtj"), newFunctionWindow<Tfrm_dwtj>);
     registerFunctionWindow(QStringLiteral("Actsfjs"), newFunctionWindow<TFrm_sfjs>);
     registerFunctionWindow(QStringLiteral("Actsftj"), newFunctionWindow<TForm_sftj>);
-    // The charging window's payment confirmation, kept for the whole run, will register here
-    // through registerStartUpWindows().
+    // The charging window's payment confirmation, made with the shared dialogs after login.
+    registerStartUpWindows(QStringLiteral("PaymentConfirmation"), [](QWidget *owner) {
+        if (!Form_MZSFSure)
+            new TForm_MZSFSure(owner);
+    });
 }

@@ -16,8 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <sqlite3.h>
 
 Tfrm_DJCL *frm_DJCL = nullptr;
 
@@ -29,38 +28,57 @@ Money AdjustedPrice(Money price, int percent, bool up)
     return price * factor;
 }
 
+namespace {
+
+// The SQL function BRELVIN_ADJUSTED_PRICE(price, percent, up): AdjustedPrice of the price as it
+// is read into the program (rounded to four decimals); null for a null price.
+void adjustedPriceFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const Money price = Money::fromDouble(sqlite3_value_double(args[0]));
+    const Money adjusted =
+        AdjustedPrice(price, sqlite3_value_int(args[1]), sqlite3_value_int(args[2]) != 0);
+    sqlite3_result_double(context, adjusted.toDouble());
+}
+
+// Registers the function on the connection's open database unless it is there already
+// (registering again would make SQLite prepare every kept statement anew).
+void registerAdjustedPrice(Connection &connection)
+{
+    sqlite3 *handle = connection.handle();
+    sqlite3_stmt *probe = nullptr;
+    const bool present = sqlite3_prepare_v2(handle, "SELECT BRELVIN_ADJUSTED_PRICE(NULL, 0, 0)", -1,
+                                            &probe, nullptr)
+                         == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (present)
+        return;
+    const int rc = sqlite3_create_function_v2(handle, "BRELVIN_ADJUSTED_PRICE", 3,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                              nullptr, adjustedPriceFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+} // namespace
+
 bool AdjustPrices(const QString &fylb, int percent, bool up)
 {
     if (percent < 0 || percent > 1000 || (!up && percent > 100))
         return false;
-    Connection &connection = DM->ADOConnection1;
     try {
-        connection.beginTransaction();
-        std::vector<std::pair<QString, Money>> prices;
-        {
-            Query items(connection);
-            items.setSql(QStringLiteral("SELECT BM, DJ FROM ZD_YP WHERE FYLB=? AND DJ IS NOT NULL"));
-            items.setParams({fylb});
-            items.open();
-            for (items.first(); !items.eof(); items.next())
-                prices.emplace_back(items.fieldByName(u"BM").asString(),
-                                    items.fieldByName(u"DJ").asMoney());
-        }
-        for (const auto &[code, price] : prices) {
-            const Money adjusted = AdjustedPrice(price, percent, up);
-            if (!RunSql(DM->tmpqry, QStringLiteral("UPDATE ZD_YP SET DJ=? WHERE BM=?"),
-                        {adjusted.toDouble(), code})) {
-                connection.rollback();
-                return false;
-            }
-        }
-        connection.commit();
-        return true;
+        registerAdjustedPrice(DM->ADOConnection1);
     } catch (const std::exception &) {
-        if (connection.inTransaction())
-            connection.rollback();
         return false;
     }
+    // One statement over the invoice item's items: it changes all of them or none.
+    return RunSql(DM->tmpqry,
+                  QStringLiteral("UPDATE ZD_YP SET DJ=BRELVIN_ADJUSTED_PRICE(DJ, ?, ?) "
+                                 "WHERE FYLB=? AND DJ IS NOT NULL"),
+                  {percent, up ? 1 : 0, fylb});
 }
 
 Tfrm_DJCL::Tfrm_DJCL(QWidget *owner)

@@ -18,10 +18,11 @@ class QPushButton;
 // price x (1 +/- percent/100), rounded to four decimals with ties to even.
 Money AdjustedPrice(Money price, int percent, bool up);
 
-// Adjusts the sale price DJ of every charge item whose invoice item is fylb, in one transaction
-// on the charging connection; an item without a price keeps none. Lowering is limited to
-// 0 to 100 percent. False, with nothing changed, when the percent is out of range or the
-// database refused a write.
+// Adjusts the sale price DJ of every charge item whose invoice item is fylb to its AdjustedPrice,
+// in one UPDATE on the charging connection (the rounding done by the program's money type,
+// through a function registered with SQLite); an item without a price keeps none. Lowering is
+// limited to 0 to 100 percent. False, with nothing changed, when the percent is out of range or
+// the database refused the update.
 bool AdjustPrices(const QString &fylb, int percent, bool up);
 
 class Tfrm_DJCL : public FunctionWindow

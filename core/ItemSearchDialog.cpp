@@ -3,6 +3,7 @@
 
 #include "ChargingDataModule.h"
 #include "DBGrid.h"
+#include "ItemSearch.h"
 #include "Dialogs.h"
 #include "SharedVariables.h"
 #include "WidgetSupport.h"
@@ -16,9 +17,9 @@ TForm_ZDCX *Form_ZDCX = nullptr;
 
 namespace {
 
-const QString kAllItems = QStringLiteral("SELECT * FROM ZD_YP ORDER BY BM");
-const QString kMatching =
-    QStringLiteral("SELECT * FROM ZD_YP WHERE BM LIKE :P OR ZJF LIKE :P OR MC LIKE :P");
+// The rows read when a search opens: the grid's screen (11 rows) and a few more; the rest are
+// read as the grid scrolls, the keys move past them, or a count or the last row is asked for.
+constexpr int kScreenRows = 16;
 
 } // namespace
 
@@ -50,6 +51,7 @@ TForm_ZDCX::TForm_ZDCX(QWidget *owner)
         GridColumn(QString(), QStringLiteral("规格")).hidden(),
         GridColumn(QString(), QStringLiteral("单价")).hidden(),
     });
+    Query1.setFetchOnDemand(true, kScreenRows);
     DBGrid1->setDataSet(&Query1);
 
     Panel1 = new QLabel(QStringLiteral(" 模糊查询需按空格键确认!"), this);
@@ -77,7 +79,7 @@ void TForm_ZDCX::FormShow()
 {
     Edit1->setFocus();
     if (FStartText.trimmed().isEmpty()) {
-        RunSearch(kAllItems, QString());
+        RunSearch(QString());
         return;
     }
     if (FStartText != Edit1->text())
@@ -86,34 +88,36 @@ void TForm_ZDCX::FormShow()
 
 void TForm_ZDCX::Edit1Change()
 {
-    const QString text = Edit1->text();
-    if (text.trimmed().isEmpty()) {
-        RunSearch(kAllItems, QString());
-        return;
-    }
-    // The untrimmed text, bound as one value; "%" and "_" in it act as wildcards.
-    RunSearch(kMatching, ItemSearchContains ? u'%' + text + u'%' : text + u'%');
+    RunSearch(Edit1->text());
 }
 
-void TForm_ZDCX::RunSearch(const QString &sql, const QString &pattern)
+void TForm_ZDCX::RunSearch(const QString &text)
 {
-    auto open = [this](const QString &s, const QString &p) {
+    auto open = [this](const ItemSearchStatement &search) {
+        // The grid hears of the new rows once, not of the close and the open apart.
+        Query1.disableControls();
+        struct Enable
+        {
+            Query &q;
+            ~Enable() { q.enableControls(); }
+        } enable{Query1};
         Query1.close();
-        Query1.setSql(s);
-        if (Query1.paramCount() > 0)
-            Query1.setParam(QStringLiteral("P"), p);
+        Query1.setSql(search.sql);
+        Query1.setParams(search.params);
         Query1.open();
     };
     try {
-        open(sql, pattern);
-        FLastSql = sql;
-        FLastPattern = pattern;
+        // The untrimmed text, bound as one value; "%" and "_" in it act as wildcards.
+        const ItemSearchStatement search =
+            ItemSearchFor(text, ItemSearchContains, HasItemFullTextIndex(DM->ADOConnection1));
+        open(search);
+        FLast = search;
     } catch (const AppError &error) {
         Dialogs::errorBox(error.text());
         // The grid keeps the rows of the last search that worked.
-        if (!FLastSql.isEmpty()) {
+        if (!FLast.sql.isEmpty()) {
             try {
-                open(FLastSql, FLastPattern);
+                open(FLast);
             } catch (const AppError &) {
             }
         }

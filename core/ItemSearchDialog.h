@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FunctionWindows.h"
+#include "ItemSearch.h"
 #include "Query.h"
 
 class QAbstractButton;
@@ -42,9 +43,10 @@ private:
     QPushButton *BitBtn1; // "确定"
     QPushButton *BitBtn2; // "取消"
 
-    void RunSearch(const QString &sql, const QString &pattern);
+    // Lists the items for the text (all of them for an empty text or one of blanks).
+    void RunSearch(const QString &text);
 
-    QString FLastSql, FLastPattern; // the last search that opened
+    ItemSearchStatement FLast; // the last search that opened
 };
 
 // The shared instance kept for the whole run; null when missing (a caller then creates it).

@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <optional>
 
@@ -135,12 +136,22 @@ TFrm_Login::TFrm_Login(QWidget *parent)
         setInstance(Frm_Login);
 }
 
+namespace {
+
+// The hint's first part: the initial operator's code; empty without one.
+QString OperatorCodeHint(const QString &code)
+{
+    return code.isEmpty() ? QString() : QStringLiteral("  系统初始化用户:") + code;
+}
+
+} // namespace
+
 QString TFrm_Login::InitialOperatorHint()
 {
     const QString code = InstallSetting(QStringLiteral("InitialOperatorCode"));
     if (code.isEmpty())
         return {};
-    QString hint = QStringLiteral("  系统初始化用户:") + code;
+    QString hint = OperatorCodeHint(code);
     const QString initial = InstallSetting(QStringLiteral("InitialOperatorPassword"));
     bool unchanged = false;
     try {
@@ -160,7 +171,26 @@ void TFrm_Login::FormShow()
     Label1->setText(QStringLiteral("登陆门诊收费系统Ver7.0"));
     EditXM->clear();
     EditPassword->clear();
-    RzLabel1->setText(InitialOperatorHint());
+    // The password check is slow by design: the window shows first, the hint is completed
+    // after its first paint (or, for a window not shown, once the events are processed).
+    setHint(OperatorCodeHint(InstallSetting(QStringLiteral("InitialOperatorCode"))));
+    FHintPending = true;
+    if (!isVisible())
+        QTimer::singleShot(0, this, &TFrm_Login::ShowInitialOperatorHint);
+    EditXM->setFocus();
+}
+
+void TFrm_Login::ShowInitialOperatorHint()
+{
+    if (!FHintPending)
+        return;
+    FHintPending = false;
+    setHint(InitialOperatorHint());
+}
+
+void TFrm_Login::setHint(const QString &text)
+{
+    RzLabel1->setText(text);
     // A long code or password must still show whole: the hint's font shrinks to fit its line.
     QFont hintFont = RzLabel1->font();
     hintFont.setPointSizeF(font().pointSizeF());
@@ -168,7 +198,6 @@ void TFrm_Login::FormShow()
            && QFontMetrics(hintFont).horizontalAdvance(RzLabel1->text()) > RzLabel1->width() - 4)
         hintFont.setPointSizeF(hintFont.pointSizeF() - 0.5);
     RzLabel1->setFont(hintFont);
-    EditXM->setFocus();
 }
 
 void TFrm_Login::ButOKClick()
@@ -224,6 +253,9 @@ void TFrm_Login::paintEvent(QPaintEvent *event)
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF((392 - 265) / 2, (273 - 182) / 2, 265, 182), 4, 4);
     QDialog::paintEvent(event);
+    // The window is on the screen: the hint's check comes next.
+    if (FHintPending)
+        QTimer::singleShot(0, this, &TFrm_Login::ShowInitialOperatorHint);
 }
 
 bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)

@@ -17,13 +17,20 @@ public:
     explicit TFrm_Login(QWidget *parent = nullptr);
 
     // The hint of the login: the initial operator's code, and the initial password only while
-    // that operator still has it.
+    // that operator still has it (checked against the stored hash, which takes a while).
     static QString InitialOperatorHint();
+
+    // The hint is shown with the code at once; whether the initial password is still the
+    // operator's is checked once the window has been painted, and the hint then completed.
+    // True while that check is still to come.
+    bool hintPending() const { return FHintPending; }
 
 public slots:
     void FormShow() override;
     void ButOKClick();
     void Button2Click();
+    // Completes the hint (the initial password check), when it is still to come.
+    void ShowInitialOperatorHint();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +43,9 @@ private:
     QPushButton *ButOK;
     QPushButton *ButExit;
     QLabel *RzLabel1;
+    bool FHintPending = false;
+
+    void setHint(const QString &text);
 };
 
 // The instance made by the start-up; null when there is none.

@@ -84,7 +84,7 @@ Money TextToAmount(const QString &text)
         return {};
     const std::optional<Money> value = Money::parse(rest);
     if (!value)
-        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(rest));
+        throw ConversionError(QStringLiteral("“%1”不是有效的数字。").arg(rest));
     return negative ? -*value : *value;
 }
 

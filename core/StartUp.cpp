@@ -8,6 +8,7 @@
 #include "InventoryDataModule.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
+#include "SchemaIndexes.h"
 #include "SharedVariables.h"
 #include "Skin.h"
 
@@ -62,6 +63,13 @@ std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments)
     auto session = std::make_unique<BrelvinSession>();
     session->dm = std::make_unique<TDM>();
     session->dmjxc = std::make_unique<TDMjxc>();
+    // A database made before the search indexes gets them now, before anyone signs in (cheap
+    // when they are there). One that cannot be opened or written is left as it is: the login's
+    // first look-up tells what is wrong with it, and the windows work without the indexes.
+    try {
+        AddMissingIndexes(session->dm->ADOConnection1);
+    } catch (const std::exception &) {
+    }
 
     session->login = std::make_unique<TFrm_Login>();
     if (Dialogs::runModal(*session->login) != QDialog::Accepted)

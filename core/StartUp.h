@@ -32,7 +32,8 @@ struct BrelvinSession
 QString SystemNameFromArguments(const QStringList &arguments);
 
 // Runs the start-up up to the message loop: sets the title and the skin, reads the settings,
-// makes both data modules, shows the login modally and, when it ends with OK, reads the
+// makes both data modules, adds the indexes the database lacks (AddMissingIndexes; a failure
+// there is left to the login to tell), shows the login modally and, when it ends with OK, reads the
 // parameters and makes the main window (not shown yet) and the windows the subsystems
 // registered for the start-up (registerStartUpWindows), owned by it. A failing step throws.
 std::unique_ptr<BrelvinSession> StartBrelvin(const QStringList &arguments);

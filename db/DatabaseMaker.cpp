@@ -6,6 +6,7 @@
 #include "BuiltInTemplates.h"
 #include "IniFile.h"
 #include "Password.h"
+#include "SchemaIndexes.h"
 #include "SharedVariables.h"
 
 #include <QAtomicInt>
@@ -315,7 +316,7 @@ public:
 
     void runScript(const QString &name)
     {
-        for (const QString &statement : splitSqlStatements(bundledSql(name)))
+        for (const QString &statement : SplitSqlScript(bundledSql(name)))
             exec(statement);
     }
 
@@ -581,63 +582,6 @@ QString bundledSql(const QString &name)
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The database tool lacks its SQL \"%1\".").arg(name));
     return QString::fromUtf8(f.readAll());
-}
-
-QStringList splitSqlStatements(const QString &script)
-{
-    QStringList out;
-    QString current;
-    enum { Code, Quote, DoubleQuote, LineComment, BlockComment } state = Code;
-    const qsizetype n = script.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = script[i];
-        const QChar next = i + 1 < n ? script[i + 1] : QChar();
-        switch (state) {
-        case Code:
-            if (c == u'\'') {
-                state = Quote;
-            } else if (c == u'"') {
-                state = DoubleQuote;
-            } else if (c == u'-' && next == u'-') {
-                state = LineComment;
-                ++i;
-                continue;
-            } else if (c == u'/' && next == u'*') {
-                state = BlockComment;
-                ++i;
-                continue;
-            } else if (c == u';') {
-                if (!current.trimmed().isEmpty())
-                    out << current.trimmed();
-                current.clear();
-                continue;
-            }
-            current += c;
-            break;
-        case Quote:
-        case DoubleQuote:
-            current += c;
-            if (c == (state == Quote ? u'\'' : u'"'))
-                state = Code; // a doubled quote re-enters the quote at the next character
-            break;
-        case LineComment:
-            if (c == u'\n') {
-                state = Code;
-                current += c;
-            }
-            break;
-        case BlockComment:
-            if (c == u'*' && next == u'/') {
-                state = Code;
-                ++i;
-                current += u' ';
-            }
-            break;
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        out << current.trimmed();
-    return out;
 }
 
 MakeResult makeDatabase(const MakeOptions &options)

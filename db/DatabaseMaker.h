@@ -35,5 +35,3 @@ MakeResult makeDatabase(const MakeOptions &options);
 // The SQL the database is made of, compiled into the library: "schema", "seed" or "demo".
 QString bundledSql(const QString &name);
 
-// Splits a script into its statements (semicolons inside quotes and comments do not count).
-QStringList splitSqlStatements(const QString &script);

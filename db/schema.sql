@@ -1,6 +1,9 @@
 -- Every table of the system. Text widths are characters; money, quantities and prices are REAL
 -- holding at most four decimals; dates are text 'YYYY-MM-DD HH:MM:SS' (or 'YYYY-MM-DD').
 -- Tables are STRICT so that a text in a number column or an over-long text fails its save.
+-- The indexes, the full-text index and its triggers are also what Brelvin adds at start-up to a
+-- database made before them: each CREATE INDEX, CREATE VIRTUAL TABLE and CREATE TRIGGER below,
+-- run only when its object is missing.
 
 -- Parameters and the outpatient, prescription and charge-number counters.
 CREATE TABLE ZD_CONFIG (
@@ -114,6 +117,22 @@ CREATE TABLE ZD_YP (
 CREATE INDEX ZD_YP_DH ON ZD_YP (DH);
 CREATE INDEX ZD_YP_MC ON ZD_YP (MC);
 CREATE INDEX ZD_YP_ZJF ON ZD_YP (ZJF);
+-- The price adjustment lists and changes the items of one invoice item.
+CREATE INDEX ZD_YP_FYLB ON ZD_YP (FYLB);
+-- The item search for a text anywhere in the code, mnemonic or name: a trigram index of the
+-- three columns (it finds texts of three characters and more), kept in step by triggers that
+-- fire only when one of the three changes, so price adjustments and receipts do not pay for it.
+CREATE VIRTUAL TABLE ZD_YP_FTS USING fts5 (BM, ZJF, MC, content='ZD_YP', tokenize='trigram');
+CREATE TRIGGER ZD_YP_FTS_INSERT AFTER INSERT ON ZD_YP BEGIN
+  INSERT INTO ZD_YP_FTS (rowid, BM, ZJF, MC) VALUES (new.rowid, new.BM, new.ZJF, new.MC);
+END;
+CREATE TRIGGER ZD_YP_FTS_DELETE AFTER DELETE ON ZD_YP BEGIN
+  INSERT INTO ZD_YP_FTS (ZD_YP_FTS, rowid, BM, ZJF, MC) VALUES ('delete', old.rowid, old.BM, old.ZJF, old.MC);
+END;
+CREATE TRIGGER ZD_YP_FTS_UPDATE AFTER UPDATE OF BM, ZJF, MC ON ZD_YP BEGIN
+  INSERT INTO ZD_YP_FTS (ZD_YP_FTS, rowid, BM, ZJF, MC) VALUES ('delete', old.rowid, old.BM, old.ZJF, old.MC);
+  INSERT INTO ZD_YP_FTS (rowid, BM, ZJF, MC) VALUES (new.rowid, new.BM, new.ZJF, new.MC);
+END;
 -- The statistics item of each charge item, read by the reports by statistics item without the
 -- item's row.
 CREATE INDEX ZD_YP_BM_TJLB ON ZD_YP (BM, TJLB);

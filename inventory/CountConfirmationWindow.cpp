@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "WidgetSupport.h"
+#include "WindowFrame.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -102,14 +103,9 @@ TFrm_pdsh::TFrm_pdsh(QWidget *owner)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({170, 810});
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);
     body->addWidget(Splitter1, 1);
-    layout->addLayout(body, 1);
 
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_pdsh::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrm_pdsh::RzBitBtn2Click);

@@ -14,6 +14,7 @@
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "WidgetSupport.h"
+#include "WindowFrame.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -169,15 +170,10 @@ Tfrm_pdsr::Tfrm_pdsr(QWidget *owner)
     DBGridEh1->onColExit = [this](int column) { DBGridEh1ColExit(column); };
     DBGridEh1->onEditButtonClick = [this] { DBGridEh1EditButtonClick(); };
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);
     body->addLayout(header);
     body->addWidget(DBGridEh1, 1);
-    layout->addLayout(body, 1);
 
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrm_pdsr::RzBitBtn1Click);
     connect(RzBitBtn5, &QPushButton::clicked, this, &Tfrm_pdsr::RzBitBtn5Click);

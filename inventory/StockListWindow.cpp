@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "WidgetSupport.h"
+#include "WindowFrame.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -147,14 +148,9 @@ Tfrm_kccx::Tfrm_kccx(QWidget *owner, bool alarm)
     auto *results = new QVBoxLayout(RzGroupBox2);
     results->addWidget(DBGridEh1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addWidget(RzGroupBox1);
     body->addWidget(RzGroupBox2, 1);
-    layout->addLayout(body, 1);
 
     for (QPushButton *b : {RzBitBtn1, RzBitBtn4, RzBitBtn5})
         b->setAutoDefault(false);

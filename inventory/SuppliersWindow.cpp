@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "SharedProcedures.h"
+#include "WindowFrame.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -139,14 +140,9 @@ Tfrm_sup::Tfrm_sup(QWidget *owner) : FunctionWindow(owner), ADOTable1(DMjxc->ADO
     p2->addWidget(DBGridEh1);
     RzPageControl1->addTab(page2, QStringLiteral("供应商资料浏览"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);
     body->addWidget(RzPageControl1, 1);
-    layout->addLayout(body, 1);
 
     RzDBNavigator1->setDataSet(&ADOTable1);
     DBGridEh1->setDataSet(&ADOTable1);

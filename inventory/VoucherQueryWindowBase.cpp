@@ -7,6 +7,7 @@
 #include "DBControls.h"
 #include "InventoryDataModule.h"
 #include "WidgetSupport.h"
+#include "WindowFrame.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -181,14 +182,9 @@ VoucherQueryWindowBase::VoucherQueryWindowBase(QWidget *owner, const VoucherQuer
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({330, 700});
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);
     body->addWidget(m_splitter, 1);
-    layout->addLayout(body, 1);
 
     connect(RzBitBtn1, &QPushButton::clicked, this, &VoucherQueryWindowBase::RzBitBtn1Click);
     connect(RzBitBtn4, &QPushButton::clicked, this, &VoucherQueryWindowBase::RzBitBtn4Click);

@@ -12,6 +12,7 @@
 #include "ItemSearchDialog.h"
 #include "SharedVariables.h"
 #include "WidgetSupport.h"
+#include "WindowFrame.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -143,15 +144,10 @@ VoucherWindowBase::VoucherWindowBase(QWidget *owner, const VoucherEntryKind &kin
     DBGridEh1->onEditButtonClick = [this] { DBGridEh1EditButtonClick(); };
     DBGridEh1->onKeyDown = [this](QKeyEvent *event) { return DBGridEh1KeyDown(event); };
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RzPanel1);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 6);
+    QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);
     body->addWidget(header);
     body->addWidget(DBGridEh1, 1);
-    layout->addLayout(body, 1);
 
     Widgets::enterPressesButtons(this);
 }

@@ -87,6 +87,14 @@ protected:
     qlonglong itemCount() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ZD_YP")).toLongLong(); }
     void goTo(const QString &code) { ASSERT_TRUE(items().locate(u"BM", code)) << code.toStdString(); }
     QString field(const char16_t *name) { return items().fieldByName(name).asString(); }
+    // 500 more items, T001 to T500 priced 1 to 500, and the list of every item opened again.
+    void listLargeDictionary()
+    {
+        db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC, DJ, FYLB, TJLB) WITH RECURSIVE n(i) AS (SELECT 1 "
+                               "UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT printf('T%03d', i), 'CS', "
+                               "printf('测试%d', i), i, '01', '01' FROM n"));
+        control<QPushButton>("RzBitBtn3")->click(); // the find with no text
+    }
     // The user leaves an edit for the next field.
     static void leave(QWidget *edit)
     {
@@ -285,6 +293,80 @@ TEST_F(ChargeItemsTest, PostWritesEveryCachedChangeInOneBatch)
     EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("DJ")).toDouble(), 10.5);
     EXPECT_EQ(stored(QStringLiteral("200"), QStringLiteral("MC")).toString(), QStringLiteral("心电图"));
     EXPECT_EQ(stored(QStringLiteral("200"), QStringLiteral("ZJF")).toString(), QStringLiteral("XDT"));
+}
+
+TEST_F(ChargeItemsTest, ALargeDictionaryIsReadAsItIsShownAndItsEndReachedByTheNavigator)
+{
+    listLargeDictionary();
+    ASSERT_TRUE(items().canFetchMore());
+    EXPECT_LT(items().fetchedRecordCount(), 100) << "a screen of rows first";
+    auto *navigator = control<DBNavigator>("RzDBNavigator1");
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::Next));
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::Last));
+    EXPECT_FALSE(navigator->isButtonEnabled(NavButton::Prior));
+    EXPECT_TRUE(items().canFetchMore()) << "the buttons read nothing on";
+
+    navigator->click(NavButton::Last);
+    EXPECT_EQ(items().recNo(), 504);
+    EXPECT_EQ(field(u"BM"), QStringLiteral("T500"));
+    EXPECT_EQ(items().fieldByName(u"FYMC").asString(), QStringLiteral("西药费"));
+    EXPECT_FALSE(navigator->isButtonEnabled(NavButton::Next));
+    EXPECT_TRUE(navigator->isButtonEnabled(NavButton::First));
+
+    // An edit of the last row is written with the rest of the list read.
+    retype(control<DBEdit>("DBEdit5"), QStringLiteral("7.5"));
+    navigator->click(NavButton::Post);
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("T500"), QStringLiteral("DJ")).toDouble(), 7.5);
+    EXPECT_EQ(items().recordCount(), 504);
+}
+
+TEST_F(ChargeItemsTest, ARefusedWriteOverALargeDictionaryLosesNoRowOrChange)
+{
+    listLargeDictionary();
+    ASSERT_TRUE(items().canFetchMore());
+    auto *navigator = control<DBNavigator>("RzDBNavigator1");
+
+    // An edit of a row read, then a new item whose code the database refuses: the batch rolls
+    // back on the list's own connection while most of the list is still unread.
+    goTo(QStringLiteral("105"));
+    retype(control<DBEdit>("DBEdit5"), QStringLiteral("11"));
+    navigator->click(NavButton::Insert);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("T250"));
+    navigator->click(NavButton::Post);
+    EXPECT_EQ(messages.errorBoxes().size(), 1);
+    EXPECT_TRUE(items().hasPendingUpdates());
+    EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("DJ")).toDouble(), 9.8) << "the batch is all or nothing";
+    EXPECT_EQ(itemCount(), 504);
+
+    // The list is whole: every stored item once, the new one beside them, the edit kept.
+    EXPECT_EQ(items().recordCount(), 505);
+    QStringList codes;
+    Money sum;
+    for (items().first(); !items().eof(); items().next()) {
+        codes << field(u"BM");
+        sum += items().fieldByName(u"DJ").asMoney();
+    }
+    EXPECT_EQ(codes.count(QStringLiteral("T250")), 2);
+    EXPECT_TRUE(codes.contains(QStringLiteral("T500")));
+    codes.removeDuplicates();
+    EXPECT_EQ(codes.size(), 504);
+    // 500 test items at 1..500, the four of the fixture with 105 at 11, and the new item's copy of 105.
+    EXPECT_EQ(sum, *Money::parse(u"125250") + *Money::parse(u"12.34") + *Money::parse(u"11") + *Money::parse(u"2.5")
+                       + *Money::parse(u"25") + *Money::parse(u"11"));
+
+    // Corrected, the new item and the edit are written together.
+    ASSERT_TRUE(items().locate(u"MC", QStringLiteral("头孢氨苄胶囊")));
+    while (items().updateStatus() != UpdateStatus::Inserted && !items().eof())
+        items().next();
+    ASSERT_EQ(items().updateStatus(), UpdateStatus::Inserted);
+    retype(control<DBEdit>("DBEdit7"), QStringLiteral("T501"));
+    navigator->click(NavButton::Post);
+    EXPECT_EQ(messages.errorBoxes().size(), 1);
+    EXPECT_FALSE(items().hasPendingUpdates());
+    EXPECT_EQ(itemCount(), 505);
+    EXPECT_EQ(stored(QStringLiteral("105"), QStringLiteral("DJ")).toDouble(), 11);
+    EXPECT_EQ(stored(QStringLiteral("T501"), QStringLiteral("MC")).toString(), QStringLiteral("头孢氨苄胶囊"));
 }
 
 struct DeleteCase

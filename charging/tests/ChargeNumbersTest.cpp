@@ -82,6 +82,36 @@ TEST_F(ChargeNumbersTest, OutpatientAndPrescriptionNumbersCountOnAndAGivenBackNu
     EXPECT_EQ(DrawNumber(query, QStringLiteral("SFID"), today).number, QStringLiteral("202403050001"));
 }
 
+// Two front desks: one closes its charge unsaved after the other drew the next number. Giving
+// back by the count alone would hand the other's number out again; the number itself goes
+// back only while it is still the counter's last.
+TEST_F(ChargeNumbersTest, ANumberGoesBackOnlyWhileNoOtherWorkstationDrewAfterIt)
+{
+    setCounter(QStringLiteral("CFID"), 9, 0);
+    setCounter(QStringLiteral("SFID"), 4, 5);
+    const QDate today(2024, 3, 5);
+    const QString mine = DrawNumber(query, QStringLiteral("CFID"), today).number;
+    const QString theirs = DrawNumber(query, QStringLiteral("CFID"), today).number;
+    EXPECT_TRUE(GiveNumberBack(query, QStringLiteral("CFID"), mine));
+    EXPECT_EQ(stored("ID", QStringLiteral("CFID")).toLongLong(), 11) << "the other's number stays the last";
+    EXPECT_NE(DrawNumber(query, QStringLiteral("CFID"), today).number, theirs);
+    // The last number drawn goes back and comes again.
+    const QString last = DrawNumber(query, QStringLiteral("CFID"), today).number;
+    EXPECT_TRUE(GiveNumberBack(query, QStringLiteral("CFID"), last));
+    EXPECT_EQ(DrawNumber(query, QStringLiteral("CFID"), today).number, last);
+
+    // Charge numbers: the same, and one of another day never moves today's sequence.
+    const QString charge = DrawNumber(query, QStringLiteral("SFID"), today).number;
+    ASSERT_EQ(charge, QStringLiteral("202403050005"));
+    EXPECT_TRUE(GiveNumberBack(query, QStringLiteral("SFID"), QStringLiteral("202403040005")));
+    EXPECT_EQ(stored("ID", QStringLiteral("SFID")).toLongLong(), 5);
+    EXPECT_TRUE(GiveNumberBack(query, QStringLiteral("SFID"), charge));
+    EXPECT_EQ(DrawNumber(query, QStringLiteral("SFID"), today).number, charge);
+    for (const char *none : {"", "abc"})
+        EXPECT_TRUE(GiveNumberBack(query, QStringLiteral("CFID"), QLatin1String(none)));
+    EXPECT_EQ(stored("ID", QStringLiteral("CFID")).toLongLong(), 13);
+}
+
 TEST_F(ChargeNumbersTest, AMissingOrRefusingCounterDrawsNothingAndNamesTheCounter)
 {
     db.exec(QStringLiteral("DELETE FROM ZD_CONFIG WHERE BZ='CFID'"));

@@ -1,21 +1,10 @@
 // The front-desk charging window at the keyboard: a patient's header, lines by code, alternate
 // code and search, the doctor and contract-unit checks, the discount box, the deposit panel, the
 // grid's keys and popup, the numbers of an opening that cannot draw them, and the keyboard walk.
-#include "ChargeNumbers.h"
-#include "ChargingDataModule.h"
-#include "Child.h"
-#include "ChargingWindow.h"
-#include "DBControls.h"
+#include "ChargingWindowFixture.h"
 #include "ChargingWindows.h"
-#include "DBGrid.h"
 #include "FunctionWindows.h"
-#include "InventoryDataModule.h"
-#include "ItemSearchDialog.h"
 #include "MainWindow.h"
-#include "PickListDialog.h"
-#include "ScriptedMessages.h"
-#include "SharedVariables.h"
-#include "TestDatabase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,134 +19,19 @@
 
 namespace {
 
-const QDateTime kOpened(QDate(2024, 3, 5), QTime(10, 20, 30));
+const QDateTime kOpened = kChargingOpened;
 
-class ChargingWindowTest : public ::testing::Test
+class ChargingWindowTest : public ChargingWindowFixture
 {
 protected:
     void SetUp() override
     {
-        OperatorCode = QStringLiteral("2001");
-        ChargeRounding = false;
-        ItemSearchContains = false;
-        SetChargeClock([] { return kOpened; });
+        ChargingWindowFixture::SetUp();
         // 1003 has an alternate code; the stock of the items entered below is known.
         db.exec(QStringLiteral("UPDATE ZD_YP SET DH='A77' WHERE BM='1003'"));
         db.exec(QStringLiteral("DELETE FROM STOREQTY WHERE GOODSID IN ('1001','1002','1003')"));
         db.exec(QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) VALUES ('1001', 180), ('1003', 12.5)"));
     }
-    void TearDown() override { SetChargeClock(nullptr); }
-
-    void open()
-    {
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QApplication::processEvents();
-    }
-    static QWidget *focus() { return QApplication::focusWidget(); }
-    static void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(focus(), Qt::Key(k), modifiers);
-        QApplication::processEvents();
-    }
-    // Types into whatever has the focus; Chinese through the input method as a user does, a
-    // composition first and then its commit.
-    static void type(const QString &text)
-    {
-        for (QChar c : text) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(focus(), c.toLatin1());
-            } else {
-                QInputMethodEvent preedit(QStringLiteral("x"), {});
-                QApplication::sendEvent(focus(), &preedit);
-                QInputMethodEvent commit;
-                commit.setCommitString(QString(c));
-                QApplication::sendEvent(focus(), &commit);
-            }
-            QApplication::processEvents();
-        }
-    }
-    template <class T = QWidget> T *control(const char *name) const
-    {
-        return ::child<T>(window, QString::fromLatin1(name));
-    }
-    void focusOn(const char *name)
-    {
-        control(name)->setFocus(Qt::MouseFocusReason);
-        QApplication::processEvents();
-    }
-    DBGrid *lines() const { return control<DBGrid>("bsSkinDBGrid1"); }
-    DataSet &header() const { return *control<DBEdit>("bsSkinEdit1")->link().dataSet(); }
-    DataSet &lineRows() const { return gridRows(window, QStringLiteral("bsSkinDBGrid1")); }
-    QString cell(int row, int column) const
-    {
-        return lines()->model()->index(row, column).data(Qt::DisplayRole).toString();
-    }
-    QString headerText(const char16_t *field) const { return header().fieldByName(field).asString(); }
-    qlonglong counter(const char *key)
-    {
-        return db.scalar(QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ=?"), {QString::fromLatin1(key)}).toLongLong();
-    }
-    // The next item search: records the text it started with and picks code (cancels when empty).
-    void searchPicks(const QString &code)
-    {
-        messages.onModal([this, code](QDialog &dialog) {
-            auto *search = qobject_cast<TForm_ZDCX *>(&dialog);
-            if (!search)
-                return int(QDialog::Rejected);
-            searchTexts << search->FStartText;
-            search->FormShow(); // what its showing runs
-            DataSet &found = gridRows(*search, QStringLiteral("DBGrid1"));
-            return !code.isEmpty() && found.locate(u"BM", code) ? int(QDialog::Accepted)
-                                                                 : int(QDialog::Rejected);
-        });
-    }
-    // The next pick list: picks the row whose BM is code (cancels when empty).
-    void listPicks(const QVariant &code)
-    {
-        messages.onModal([code](QDialog &dialog) {
-            auto *help = qobject_cast<TFrm_Help *>(&dialog);
-            if (!help || !help->dataSource() || !code.isValid())
-                return int(QDialog::Rejected);
-            return help->dataSource()->locate(u"BM", code) ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        });
-    }
-    qsizetype modalsOf(const char *className) const
-    {
-        qsizetype n = 0;
-        for (const auto &m : messages.modals())
-            n += m.className == QLatin1String(className);
-        return n;
-    }
-    // Enters a line: its code, Enter (to the quantity), the quantity when given, then Enter
-    // past the last cell, on to a new line.
-    void enterLine(const QString &code, const QString &quantity = QString())
-    {
-        type(code);
-        key(Qt::Key_Return);
-        if (!quantity.isEmpty())
-            type(quantity);
-        const int row = lineRows().recNo();
-        for (int i = 0; i < 4 && lineRows().recNo() == row; ++i)
-            key(Qt::Key_Return);
-    }
-    void toTheLines()
-    {
-        lines()->setFocus(Qt::MouseFocusReason);
-        QApplication::processEvents();
-    }
-    void expectNoBoxes() const
-    {
-        EXPECT_TRUE(messages.messages().isEmpty()) << messages.messageTexts().join(u'\n').toStdString();
-        EXPECT_TRUE(messages.errorBoxes().isEmpty()) << messages.errorBoxes().join(u'\n').toStdString();
-    }
-
-    TestDatabase db{{.demo = true}};
-    TDM dm;
-    TDMjxc dmjxc;
-    Dialogs::ScriptedMessages messages;
-    TFrm_qtsf window;
-    QStringList searchTexts;
 };
 
 TEST_F(ChargingWindowTest, APatientByKeysWithLinesByCodeAlternateCodeAndMnemonicSearch)
@@ -534,6 +408,9 @@ TEST_F(ChargingWindowTest, TheGridsKeysAndPopupAndF3AndF12ReachTheWindowFromACel
     key(Qt::Key_F12);
     EXPECT_EQ(cell(2, 5), QStringLiteral("4.00"));
     EXPECT_TRUE(window.isVisible());
+    // The save refuses a charge without a name.
+    EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("姓名不能为空!")});
+    messages.clearRecords();
 
     // Ctrl+Del asks first; the popup's delete does not.
     lineRows().first();
@@ -592,6 +469,7 @@ TEST(ChargingWindowOpening, AnOpeningThatCannotDrawItsNumbersClosesAfterTheBox)
         TDM ownDm;
         TDMjxc ownDmjxc;
         Dialogs::ScriptedMessages boxes;
+        RecordedDisplay display;
         own.exec(QString::fromLatin1(c.sql));
         TFrm_qtsf w;
         w.show();
@@ -601,6 +479,8 @@ TEST(ChargingWindowOpening, AnOpeningThatCannotDrawItsNumbersClosesAfterTheBox)
         EXPECT_EQ(boxes.messages()[0].icon, Dialogs::Icon::Error);
         EXPECT_TRUE(boxes.messages()[0].text.contains(QStringLiteral("“%1”").arg(QLatin1String(c.counter))));
         EXPECT_FALSE(w.isVisible());
+        // It went as any closing goes: the display is told to end.
+        EXPECT_EQ(display.sent, QStringList{QStringLiteral("EXIT")});
         // No charge was opened.
         EXPECT_FALSE(child<DBEdit>(w, QStringLiteral("bsSkinEdit1"))->link().dataSet()->isActive());
         EXPECT_FALSE(gridRows(w, QStringLiteral("bsSkinDBGrid1")).isActive());

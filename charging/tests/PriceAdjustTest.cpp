@@ -189,6 +189,21 @@ TEST_F(PriceAdjustTest, ALoweringOverAHundredPercentIsRefusedAndThePercentKept)
     EXPECT_EQ(storedPrice("4001"), money("25"));
 }
 
+TEST_F(PriceAdjustTest, TheDatabaseStoresEachPriceAsTheProgramRoundsIt)
+{
+    // Ties of the fifth decimal go to the even digit, as AdjustedPrice has them (the database's
+    // own ROUND would take 0.01485 up); a stored price with float noise counts as its four
+    // decimals.
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC, DJ, FYLB) VALUES ('1004', 'a', 0.0135, '01'), "
+                           "('1005', 'b', 0.0125, '01'), ('1006', 'c', 0.1 + 0.2, '01')"));
+    adjust(true, 10);
+    EXPECT_EQ(price("1004").toDouble(), money("0.0148").toDouble());
+    EXPECT_EQ(price("1005").toDouble(), money("0.0138").toDouble());
+    EXPECT_EQ(price("1006").toDouble(), money("0.33").toDouble());
+    EXPECT_EQ(price("1001").toDouble(), money("13.574").toDouble());
+    EXPECT_TRUE(price("1003").isNull());
+}
+
 TEST_F(PriceAdjustTest, ARefusedUpdateChangesNoRow)
 {
     // One row that the database refuses to write rolls the whole adjustment back.

@@ -163,8 +163,9 @@ protected:
         messages.onModal([code, ok](QDialog &dialog) {
             auto *help = qobject_cast<TFrm_Help *>(&dialog);
             EXPECT_NE(help, nullptr);
-            if (help && help->dataSource() && !code.isEmpty())
+            if (help && help->dataSource() && !code.isEmpty()) {
                 EXPECT_TRUE(help->dataSource()->locate(u"BM", code));
+            }
             return int(ok ? QDialog::Accepted : QDialog::Rejected);
         });
     }

@@ -1,6 +1,6 @@
 // Un_data: the purge, the initialisation, backup and restore without the window: all or
-// nothing, lines of kept charges kept, consistent copies under a second writer, a restore under
-// open connections, and a kill -9 at any point leaving a whole database.
+// nothing, lines of kept charges kept, consistent copies under a second writer and a restore under
+// open connections (killed at random points in tests/crash).
 #include "ChargingDataModule.h"
 #include "DataHousekeeping.h"
 #include "HousekeepingTestSupport.h"
@@ -9,19 +9,14 @@
 #include "SharedVariables.h"
 #include "TestDatabase.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <csignal>
-#include <random>
 
 namespace {
 
@@ -387,178 +382,4 @@ TEST_F(HousekeepingFiles, RestoreRefusesAForeignOrDamagedSourceTheDatabaseItself
     EXPECT_EQ(dm.GetConfigValue(QStringLiteral("MZH")), 0);
     EXPECT_EQ(DatabaseState(other), state);
     EXPECT_EQ(IntegrityOf(file), "ok");
-}
-
-// ---------------------------------------------------------------------------------------------
-// kill -9 at random points. The child is this test binary started again with
-// BRELVIN_HOUSEKEEPING_CHILD set: it opens the database as the window has it and runs one
-// purge or restore.
-
-TEST(HousekeepingChild, Run)
-{
-    const QString job = qEnvironmentVariable("BRELVIN_HOUSEKEEPING_CHILD");
-    if (job.isEmpty())
-        GTEST_SKIP() << "only run as the child of the kill tests";
-    SystemName = QStringLiteral("test");
-    DatabasePath = qEnvironmentVariable("BRELVIN_HOUSEKEEPING_FOLDER") + u'/';
-    TDM dm;
-    TDMjxc dmjxc;
-    ASSERT_GE(dm.GetConfigValue(QStringLiteral("MZH")), 0);
-    dmjxc.aTmpQry.setSql("SELECT * FROM ZDBB WHERE XH=1");
-    dmjxc.aTmpQry.open();
-    // The parent kills from this line on.
-    std::fputs("housekeeping-begin\n", stdout);
-    std::fflush(stdout);
-    if (job == "purge")
-        ASSERT_TRUE(PurgeBusinessRecords(dmjxc.aTmpQry, QDate(2024, 3, 5), {QStringLiteral("1"), QStringLiteral("2")}));
-    else
-        ASSERT_TRUE(RestoreDatabase(DatabaseFileName(), qEnvironmentVariable("BRELVIN_HOUSEKEEPING_SOURCE"),
-                                    {&dm.ADOConnection1, &dmjxc.ADOConnection1}));
-    std::fputs("housekeeping-end\n", stdout);
-    std::fflush(stdout);
-}
-
-namespace {
-
-class KilledHousekeeping : public ::testing::Test
-{
-protected:
-    KilledHousekeeping() { closed.emplace(); }
-
-    // Starts the child; false when it did not start.
-    bool start(QProcess &child, const QString &job, const QString &source = QString())
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("BRELVIN_HOUSEKEEPING_CHILD", job);
-        env.insert("BRELVIN_HOUSEKEEPING_FOLDER", db.folder());
-        env.insert("BRELVIN_HOUSEKEEPING_SOURCE", source);
-        env.insert("BRELVIN_WINDIR", db.settingsFolder());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=HousekeepingChild.Run"});
-        return child.waitForStarted(10000);
-    }
-
-    // Waits until the child has printed line; what it printed so far goes to output.
-    static bool waitForLine(QProcess &child, const QByteArray &line, QByteArray &output)
-    {
-        while (!output.contains(line)) {
-            if (!child.waitForReadyRead(60000))
-                return false;
-            output += child.readAll();
-        }
-        return true;
-    }
-
-    // One whole run of the child; how long its purge or restore took.
-    int runWhole(const QString &job, const QString &source = QString())
-    {
-        QProcess child;
-        EXPECT_TRUE(start(child, job, source));
-        QByteArray output;
-        EXPECT_TRUE(waitForLine(child, "housekeeping-begin", output)) << output.toStdString();
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_TRUE(waitForLine(child, "housekeeping-end", output)) << output.toStdString();
-        const int ms = int(timer.elapsed());
-        EXPECT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitCode(), 0) << (output + child.readAll()).toStdString();
-        return ms;
-    }
-
-    // Kills the child ms after it began its purge or restore.
-    void killAfter(int ms, const QString &job, const QString &source = QString())
-    {
-        QProcess child;
-        ASSERT_TRUE(start(child, job, source));
-        QByteArray output;
-        ASSERT_TRUE(waitForLine(child, "housekeeping-begin", output)) << output.toStdString();
-        QThread::msleep(ms);
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(60000));
-    }
-
-    // One whole run gives the state after and the length of the job; then the child is killed at
-    // random points of it, each time on the database as it was before: each time the database is
-    // sound and holds either everything before or everything after. A last whole run ends it.
-    void killAtRandom(const QString &job, const QString &source = QString())
-    {
-        const QString file = db.databaseFile();
-        const QString pristine = db.folder() + "/pristine.db";
-        QString before, after;
-        {
-            Sql s(file);
-            s.exec("VACUUM INTO ?", {pristine});
-            before = DatabaseState(s);
-        }
-        const int runMs = runWhole(job, source);
-        {
-            Sql s(file);
-            after = DatabaseState(s);
-        }
-        ASSERT_NE(before, after);
-
-        std::mt19937 random(std::random_device{}());
-        std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
-        int whole[2] = {0, 0};
-        for (int round = 0; round < 8; ++round) {
-            copyFile(pristine, file);
-            const int ms = delay(random);
-            SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
-            killAfter(ms, job, source);
-            EXPECT_EQ(IntegrityOf(file), "ok");
-            Sql s(file);
-            const QString state = DatabaseState(s);
-            EXPECT_TRUE(state == before || state == after) << state.toStdString();
-            ++whole[state == after];
-        }
-        RecordProperty("jobMs", runMs);
-        RecordProperty("before", whole[0]);
-        RecordProperty("after", whole[1]);
-        copyFile(pristine, file);
-        runWhole(job, source);
-        Sql s(file);
-        EXPECT_EQ(DatabaseState(s), after);
-    }
-
-    void copyFile(const QString &from, const QString &to)
-    {
-        QFile::remove(to);
-        for (const char *c : {"-wal", "-shm", "-journal"})
-            QFile::remove(to + QLatin1String(c));
-        ASSERT_TRUE(QFile::copy(from, to));
-    }
-
-    TestDatabase db;
-    // The test database's connection is closed while the children run, as the window's
-    // process would be alone with the file.
-    std::optional<TestConnectionClosed> closed;
-};
-
-} // namespace
-
-TEST_F(KilledHousekeeping, APurgeKilledAnywhereLeavesTheDatabaseWholeBeforeOrAfter)
-{
-    {
-        Sql s(db.databaseFile());
-        AddManyRecords(s, 30000);
-    }
-    killAtRandom("purge");
-}
-
-TEST_F(KilledHousekeeping, ARestoreKilledAnywhereLeavesTheDatabaseWholeBeforeOrAfter)
-{
-    const QString source = db.folder() + "/saved";
-    MakeSource(db.databaseFile(), source, QStringLiteral("4242"));
-    {
-        Sql s(source + "/test.mdb");
-        AddManyRecords(s, 30000);
-    }
-    {
-        Sql s(db.databaseFile());
-        s.exec("INSERT INTO MZ_SF(SFID, RQ) VALUES('OLD', '2024-01-01 00:00:00')");
-    }
-    killAtRandom("restore", source);
-    // What killed runs left beside the database goes with the next run.
-    EXPECT_EQ(QDir(db.folder()).entryList(QDir::Files | QDir::Hidden).filter(".copy-"), QStringList());
 }

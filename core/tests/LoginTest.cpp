@@ -255,13 +255,31 @@ TEST_F(LoginTest, CancelClosesWithCancelAndSetsNothing)
 
 TEST_F(LoginTest, HintShowsTheInitialPasswordOnlyWhileItIsUnchanged)
 {
+    // The slow check of the password comes after the code is shown.
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
+    QApplication::processEvents();
     EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
     db.exec(QStringLiteral("UPDATE ZD_RY SET KL=? WHERE BM='admin'"), {HashPassword(QStringLiteral("changed"))});
     login.FormShow();
+    QApplication::processEvents();
     EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
     db.exec(QStringLiteral("DELETE FROM ZD_RY WHERE BM='admin'"));
     login.FormShow();
+    QApplication::processEvents();
     EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
+    EXPECT_FALSE(login.hintPending());
+}
+
+TEST_F(LoginTest, ShownWindowChecksTheInitialPasswordOnlyAfterItsFirstPaint)
+{
+    QApplication::processEvents(); // the check of the set-up's FormShow
+    login.show();
+    EXPECT_TRUE(login.hintPending());
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !login.hintPending(); }));
+    EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
+    login.hide();
 }
 
 TEST_F(LoginTest, HintNamesTheInitialOperatorOfItsOwnSystem)
@@ -275,6 +293,7 @@ TEST_F(LoginTest, HintNamesTheInitialOperatorOfItsOwnSystem)
     make.password = QStringLiteral("pw-branch");
     makeDatabase(make);
     login.FormShow();
+    QApplication::processEvents();
     EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin ;口令：secret"));
 }
 
@@ -317,6 +336,7 @@ TEST_F(LoginTest, MissingDatabaseFileFailsAtTheFirstAttemptAndLeavesTheLoginOpen
     dm.ADOConnection1.close();
     const QString missing = DatabaseFileName();
     login.FormShow();
+    QApplication::processEvents(); // the hint's check meets the missing file and says nothing
     EXPECT_EQ(hint()->text(), QStringLiteral("  系统初始化用户:admin"));
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_TRUE(messages.errorBoxes().isEmpty());

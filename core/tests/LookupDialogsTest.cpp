@@ -9,6 +9,7 @@
 #include "MemDataSet.h"
 #include "PickListDialog.h"
 #include "ScriptedMessages.h"
+#include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "TestDatabase.h"
 
@@ -160,6 +161,83 @@ TEST_F(LookupDialogs, ItemSearchKeysMoveTheRowsBeforeTheEditSeesThem)
     dlg.show();
     QTest::keyClick(child<QLineEdit>(dlg, QStringLiteral("Edit1")), Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST_F(LookupDialogs, ItemSearchReadsAScreenOfRowsAndTheRestAsTheKeysOrACountNeedThem)
+{
+    // Many more items than the grid shows, found by the start of their code and by a text
+    // inside their names (the trigram index), and all of them for an empty text.
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, ZJF, MC) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < 600) SELECT printf('T%04d', i), printf('CSY%d', i), "
+                           "printf('测试药%d号', i) FROM n"));
+    QStringList byCode;
+    for (const Item &i : allItems(db))
+        byCode.append(i.bm);
+    struct Case
+    {
+        QString text;
+        bool anywhere;
+        QStringList rows; // in the order the search gives them
+    };
+    QStringList tests;
+    for (int i = 1; i <= 600; ++i)
+        tests << QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
+    const Case cases[] = {
+        {QString(), false, byCode},
+        {QStringLiteral("t0"), false, tests},
+        {QStringLiteral("试药"), true, tests},
+        {QStringLiteral("测试药"), true, tests},
+    };
+    QLineEdit *edit = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + (c.anywhere ? " anywhere" : " at the start"));
+        ItemSearchContains = c.anywhere;
+        TForm_ZDCX dlg;
+        dlg.FStartText = c.text;
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QApplication::processEvents();
+        edit = child<QLineEdit>(dlg, QStringLiteral("Edit1"));
+        DBGrid *grid = child<DBGrid>(dlg, QStringLiteral("DBGrid1"));
+        EXPECT_LE(dlg.Query1.fetchedRecordCount(), 32) << "opening reads about one screen";
+        EXPECT_TRUE(dlg.Query1.canFetchMore());
+
+        // Page Down and Page Up by 8, on past the rows read.
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(edit, Qt::Key_PageDown);
+        EXPECT_EQ(dlg.Query1.recNo(), 49);
+        EXPECT_EQ(dlg.Query1.fieldByName(u"BM").asString(), c.rows[48]);
+        EXPECT_EQ(grid->currentIndex().row(), 48);
+        QTest::keyClick(edit, Qt::Key_PageUp);
+        QTest::keyClick(edit, Qt::Key_Up);
+        EXPECT_EQ(dlg.Query1.recNo(), 40);
+        EXPECT_LT(dlg.Query1.fetchedRecordCount(), c.rows.size());
+
+        // To the last row; Enter returns it.
+        for (int i = 0; i < c.rows.size() / 8 + 2; ++i)
+            QTest::keyClick(edit, Qt::Key_PageDown);
+        EXPECT_EQ(dlg.Query1.recNo(), c.rows.size());
+        EXPECT_EQ(grid->currentIndex().row(), c.rows.size() - 1);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Query1.fieldByName(u"BM").asString(), c.rows.last());
+        EXPECT_EQ(dlg.Query1.recordCount(), c.rows.size());
+        EXPECT_EQ(codesOf(dlg.Query1), c.rows);
+
+        // A count on a search left with rows unread, after its dialog closed and the
+        // connection wrote: the rows of the search as they were.
+        dlg.show();
+        edit->setText(QString());
+        edit->setText(c.text);
+        EXPECT_TRUE(dlg.Query1.canFetchMore());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        const int read = dlg.Query1.fetchedRecordCount();
+        ExecSql(dm.tmpqry, QStringLiteral("UPDATE ZD_YP SET DJ = 1 WHERE BM = ?"), {c.rows.first()});
+        EXPECT_EQ(dlg.Query1.fetchedRecordCount(), read) << "the closed dialog's read is let go, not read on";
+        EXPECT_EQ(dlg.Query1.recordCount(), c.rows.size());
+        EXPECT_EQ(codesOf(dlg.Query1), c.rows);
+    }
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
 
 TEST_F(LookupDialogs, PickListReturnsTheRowTheUserWasOnAndLetsGoOfTheDataSet)

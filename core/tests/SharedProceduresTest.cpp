@@ -99,11 +99,11 @@ TEST(TextToAmount, MalformedRemainderIsAConversionError)
         const char *text;
         const char *message;
     } cases[] = {
-        {"1.2.3", "'1.2.3' is not a valid floating point value"},
-        {".", "'.' is not a valid floating point value"},
-        {"-..", "'..' is not a valid floating point value"},
-        {"12.5元.", "'12.5.' is not a valid floating point value"},
-        {"99999999999999999999", "'99999999999999999999' is not a valid floating point value"},
+        {"1.2.3", "“1.2.3”不是有效的数字。"},
+        {".", "“.”不是有效的数字。"},
+        {"-..", "“..”不是有效的数字。"},
+        {"12.5元.", "“12.5.”不是有效的数字。"},
+        {"99999999999999999999", "“99999999999999999999”不是有效的数字。"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -100,6 +100,24 @@ TEST_F(StartUpTest, CancelledLoginEndsTheProgramWithNothingWritten)
     EXPECT_EQ(snapshot(db.folder()), before);
 }
 
+TEST_F(StartUpTest, ADatabaseMadeBeforeTheSearchIndexesHasThemWhenTheLoginShows)
+{
+    db.exec(QStringLiteral("DROP INDEX ZD_YP_MC"));
+    db.exec(QStringLiteral("DROP TRIGGER ZD_YP_FTS_UPDATE"));
+    db.exec(QStringLiteral("DROP TABLE ZD_YP_FTS"));
+    QStringList atLogin;
+    messages.onModal([&](QDialog &dialog) {
+        atLogin << db.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                            "WHERE name IN ('ZD_YP_MC', 'ZD_YP_FTS', 'ZD_YP_FTS_UPDATE') ORDER BY name)"))
+                       .toString();
+        static_cast<TFrm_Login &>(dialog).Button2Click();
+        return dialog.result();
+    });
+    EXPECT_EQ(RunBrelvin(kArguments, [] { return 0; }), 0);
+    EXPECT_EQ(atLogin, QStringList{QStringLiteral("ZD_YP_FTS ZD_YP_FTS_UPDATE ZD_YP_MC")});
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
+}
+
 TEST_F(StartUpTest, SignedInStartReadsSettingsAndParametersAndMakesTheMainWindow)
 {
     db.exec(QStringLiteral("UPDATE ZD_CONFIG SET ID=0 WHERE BZ='CFZC'"));

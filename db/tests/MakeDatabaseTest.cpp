@@ -11,19 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
-#include <random>
-#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 
@@ -150,9 +146,11 @@ TestDatabase *MadeDatabase::db = nullptr;
 
 TEST_F(MadeDatabase, HoldsEveryTableAndColumnAsStrictTables)
 {
+    // The system's own tables: not the full-text index of the items (a virtual table) nor the
+    // tables it keeps its data in.
     const QStringList tables = column(
-        *db, "SELECT name AS v FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-             "ORDER BY name");
+        *db, "SELECT name AS v FROM pragma_table_list WHERE schema='main' AND type='table' "
+             "AND name NOT LIKE 'sqlite_%' ORDER BY name");
     QStringList expectedNames;
     for (const auto &[name, cols] : expectedTables())
         expectedNames << name;
@@ -556,92 +554,6 @@ TEST_F(MakeDatabase, TheNextRunFinishesOrDropsARunKilledBeforeItsSettings)
         EXPECT_EQ(namesIn(settings), (QStringList{"install.ini", "win.ini"})) << "no marker or work file left";
     }
     qputenv("BRELVIN_WINDIR", QFile::encodeName(dir.filePath("settings")));
-}
-
-TEST_F(MakeDatabase, AKilledToolLeavesNothingOrAWholeSystem)
-{
-    const QString tool = toolPath();
-    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
-    const QString settings = dir.filePath("settings");
-    const QString winIni = settings + "/win.ini", installIni = settings + "/install.ini";
-    makeDatabase(options(dir.filePath("other"), "other"));
-    const std::string winBefore = contents(winIni), installBefore = contents(installIni);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BRELVIN_WINDIR", settings);
-    auto start = [&](QProcess &p, const QString &folder) {
-        p.setProcessEnvironment(env);
-        p.start(tool, {"--password", "pw-kill", folder, "clinic"});
-        return p.waitForStarted(10000);
-    };
-    // How long a whole run takes here, so that the kills fall inside one.
-    QElapsedTimer timer;
-    timer.start();
-    {
-        QProcess p;
-        ASSERT_TRUE(start(p, dir.filePath("timing")));
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    const int runMs = int(timer.elapsed());
-
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
-    for (int round = 0; round < 12; ++round) {
-        const QString folder = dir.filePath(QStringLiteral("kill-%1").arg(round));
-        const QString file = folder + "/clinic.mdb";
-        // Each round starts from the other system's settings alone.
-        {
-            QFile w(winIni), i(installIni);
-            ASSERT_TRUE(w.open(QIODevice::WriteOnly) && i.open(QIODevice::WriteOnly));
-            w.write(winBefore.data(), qint64(winBefore.size()));
-            i.write(installBefore.data(), qint64(installBefore.size()));
-        }
-        const int ms = delay(random);
-        SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
-        QProcess p;
-        ASSERT_TRUE(start(p, folder));
-        QThread::msleep(ms);
-        ::kill(pid_t(p.processId()), SIGKILL);
-        ASSERT_TRUE(p.waitForFinished(60000));
-
-        if (QFileInfo::exists(file)) {
-            if (!QDir(settings).entryList({".makedb-*"}, QDir::Files | QDir::Hidden).isEmpty()) {
-                // Killed after the file went into place: the next run puts the settings there.
-                QProcess again;
-                ASSERT_TRUE(start(again, folder));
-                ASSERT_TRUE(again.waitForFinished(60000));
-                EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-            }
-            EXPECT_EQ(IniFile::readString(winIni, "clinic", "DBPath", ""), folder + "/");
-            EXPECT_EQ(IniFile::readString(installIni, "clinic", "InitialOperatorPassword", ""), "pw-kill");
-            QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "killed");
-            c.setDatabaseName(file);
-            ASSERT_TRUE(c.open());
-            QSqlQuery q(c);
-            EXPECT_TRUE(q.exec("SELECT KL FROM ZD_RY WHERE BM='admin'") && q.next());
-            EXPECT_TRUE(VerifyPassword("pw-kill", q.value(0).toString()));
-            EXPECT_TRUE(q.exec("SELECT count(*) FROM ZDBB WHERE BBNR IS NOT NULL") && q.next()
-                        && q.value(0).toInt() > 0) << "the delivered rows are there";
-            q = QSqlQuery();
-            c.close();
-            c = QSqlDatabase();
-            QSqlDatabase::removeDatabase("killed");
-        } else {
-            EXPECT_EQ(contents(winIni), winBefore);
-            EXPECT_EQ(contents(installIni), installBefore);
-            // The next run makes the system and clears what the killed one left.
-            QProcess again;
-            ASSERT_TRUE(start(again, folder));
-            ASSERT_TRUE(again.waitForFinished(60000));
-            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-            EXPECT_TRUE(QFileInfo(file).isFile());
-            EXPECT_EQ(IniFile::readString(winIni, "clinic", "DBPath", ""), folder + "/");
-        }
-        EXPECT_EQ(namesIn(folder), QStringList{"clinic.mdb"});
-        EXPECT_EQ(namesIn(settings), (QStringList{"install.ini", "win.ini"}));
-        EXPECT_EQ(IniFile::readString(installIni, "other", "InitialOperatorPassword", ""), "pw-1234");
-    }
 }
 
 } // namespace

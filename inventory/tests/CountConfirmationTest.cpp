@@ -1,8 +1,8 @@
 // The count confirmation: a sheet typed in the count entry and confirmed here (differences,
 // values, colours by the rounded difference, the stock set to the counted quantities, empty
 // counts and goods counted twice), the list of open sheets, a confirmation that waits for
-// another writer or finds the sheet confirmed elsewhere, a kill -9 while it posts, the
-// "PDD.rmf" print and the keyboard.
+// another writer or finds the sheet confirmed elsewhere, the "PDD.rmf" print and the keyboard
+// (killed while it posts in tests/crash).
 #include "CountConfirmationWindow.h"
 
 #include "ChooseOrTypeDialog.h"
@@ -13,24 +13,18 @@
 #include "ReportPreview.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <future>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -449,138 +443,4 @@ TEST(CountDifference, TheDifferenceRoundedHalfToEvenDecides)
         SCOPED_TRACE(c.difference.toString().toStdString());
         EXPECT_EQ(DifferenceOf(c.difference), c.kind);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// kill -9 while a confirmation posts. The child is this test binary started again with
-// BRELVIN_COUNT_CHILD set to the database's folder: it opens the window and presses "确认".
-
-TEST(CountConfirmationChild, Run)
-{
-    const QString folder = qEnvironmentVariable("BRELVIN_COUNT_CHILD");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "only run as the child of the kill test";
-    SystemName = QStringLiteral("test");
-    DatabasePath = folder + u'/';
-    Dialogs::ScriptedMessages messages;
-    TDM dm;
-    TDMjxc dmjxc;
-    TFrm_pdsh window;
-    window.show();
-    QApplication::processEvents();
-    ASSERT_EQ(gridRows(window, QStringLiteral("DBGridEh1")).recordCount(), 1);
-    // The parent kills from this line on.
-    std::fputs("count-begin\n", stdout);
-    std::fflush(stdout);
-    window.findChild<QPushButton *>(QStringLiteral("RzBitBtn2"))->click();
-    std::fputs(messages.messages().isEmpty() ? "count-end\n" : "count-failed\n", stdout);
-    std::fflush(stdout);
-}
-
-namespace {
-
-class KilledConfirmation : public ::testing::Test
-{
-protected:
-    static constexpr int kGoods = 20000;
-
-    KilledConfirmation()
-    {
-        // Every goods at 10 on hand, counted 20 on one sheet.
-        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                               "INSERT INTO STOREQTY (GOODSID, QTY) SELECT 'G' || i, 10 FROM n").arg(kGoods));
-        db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                               "INSERT INTO PDSTORE (DH, GOODSID, DNQTY, SJQTY, PRICE, STATE) "
-                               "SELECT 'PDK', 'G' || i, 10, 20, 1, 0 FROM n").arg(kGoods));
-    }
-
-    void reset()
-    {
-        db.exec(QStringLiteral("UPDATE STOREQTY SET QTY=10"));
-        db.exec(QStringLiteral("UPDATE PDSTORE SET STATE=0"));
-    }
-    // "before", "after" or what else the database holds.
-    QString state()
-    {
-        const QString stock = db.scalar(QStringLiteral("SELECT count(*) || '/' || CAST(sum(QTY) AS INTEGER) FROM STOREQTY")).toString();
-        const QString sheet = db.scalar(QStringLiteral("SELECT sum(STATE) FROM PDSTORE")).toString();
-        const QString line = stock + u' ' + sheet;
-        if (line == QStringLiteral("%1/%2 0").arg(kGoods).arg(10 * kGoods))
-            return QStringLiteral("before");
-        if (line == QStringLiteral("%1/%2 %1").arg(kGoods).arg(20 * kGoods))
-            return QStringLiteral("after");
-        return line;
-    }
-
-    bool start(QProcess &child)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("BRELVIN_COUNT_CHILD"), db.folder());
-        env.insert(QStringLiteral("BRELVIN_WINDIR"), db.settingsFolder());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CountConfirmationChild.Run")});
-        return child.waitForStarted(10000);
-    }
-    // Waits until the child has printed one of lines; what it printed so far goes to output.
-    static bool waitForLine(QProcess &child, const QByteArrayList &lines, QByteArray &output)
-    {
-        auto printed = [&] {
-            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &l) { return output.contains(l); });
-        };
-        while (!printed()) {
-            if (!child.waitForReadyRead(60000))
-                return false;
-            output += child.readAll();
-        }
-        return true;
-    }
-
-    TestDatabase db;
-};
-
-} // namespace
-
-TEST_F(KilledConfirmation, StockAndSheetChangeTogetherOrNotAtAll)
-{
-    // One whole run: how long the confirmation takes.
-    ASSERT_EQ(state(), QStringLiteral("before"));
-    int runMs = 0;
-    {
-        QProcess child;
-        ASSERT_TRUE(start(child));
-        QByteArray output;
-        ASSERT_TRUE(waitForLine(child, {"count-begin"}, output)) << output.toStdString();
-        QElapsedTimer timer;
-        timer.start();
-        ASSERT_TRUE(waitForLine(child, {"count-end", "count-failed"}, output)) << output.toStdString();
-        runMs = int(timer.elapsed());
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_TRUE(output.contains("count-end")) << (output + child.readAll()).toStdString();
-    }
-    ASSERT_EQ(state(), QStringLiteral("after"));
-
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay(0, runMs + runMs / 5);
-    int whole[2] = {0, 0};
-    for (int round = 0; round < 8; ++round) {
-        reset();
-        const int ms = delay(random);
-        SCOPED_TRACE(QStringLiteral("killed after %1 ms of %2").arg(ms).arg(runMs).toStdString());
-        QProcess child;
-        ASSERT_TRUE(start(child));
-        QByteArray output;
-        ASSERT_TRUE(waitForLine(child, {"count-begin"}, output)) << output.toStdString();
-        QThread::msleep(ms);
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-        const QString now = state();
-        EXPECT_TRUE(now == u"before" || now == u"after") << now.toStdString();
-        ++whole[now == u"after"];
-    }
-    RecordProperty("runMs", runMs);
-    RecordProperty("before", whole[0]);
-    RecordProperty("after", whole[1]);
 }

@@ -125,21 +125,25 @@ void Connection::close()
         transactionEnded(false);
 }
 
+void Connection::runKept(std::unique_ptr<Statement> &kept, const QString &sql)
+{
+    finishPendingReads();
+    // Kept prepared: a posting begins and commits a transaction for every charge.
+    if (!kept)
+        kept = std::make_unique<Statement>(*this);
+    kept->prepare(sql);
+    kept->exec({});
+}
+
 void Connection::beginTransaction()
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw error(q.lastError());
+    runKept(m_begin, QStringLiteral("BEGIN IMMEDIATE"));
     m_inTransaction = true;
 }
 
 void Connection::commit()
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("COMMIT")))
-        throw error(q.lastError());
+    runKept(m_commit, QStringLiteral("COMMIT"));
     m_inTransaction = false;
     transactionEnded(true);
 }

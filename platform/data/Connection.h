@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,10 @@ private:
     QSqlDatabase openDatabase();
     void tellPendingReads(void (PendingRead::*what)(), bool quiet);
     void transactionEnded(bool committed);
+    void runKept(std::unique_ptr<Statement> &kept, const QString &sql);
 
     std::vector<Statement *> m_statements;
+    std::unique_ptr<Statement> m_begin, m_commit;
     std::vector<PendingRead *> m_pendingReads;
     sqlite3 *m_handle = nullptr;
     quint64 m_openCount = 0;

@@ -298,7 +298,7 @@ QString Query::TextMemo::text(const char *p, int n)
 }
 
 Query::Query(Connection &connection)
-    : m_connection(connection), m_openStatement(connection), m_execStatement(connection)
+    : m_connection(connection), m_openStatement(connection)
 {
 }
 
@@ -308,18 +308,16 @@ Query::~Query()
     m_connection.forgetTransactionEnd(this);
 }
 
-void Query::setSql(const QString &sql)
+Query::ParsedText Query::parseText(const QString &sql)
 {
-    close();
-    m_sql = sql;
-    m_parsedSql.clear();
-    m_slots.clear();
-    m_paramNames.clear();
+    ParsedText out;
+    out.sql = sql;
+    out.parsed.reserve(sql.size());
     QHash<QString, int> named;
+    qsizetype copied = 0; // sql[copied, i) is still to be copied as it is
     for (qsizetype i = 0; i < sql.size();) {
         const qsizetype skip = skipLiteral(sql, i);
         if (skip != i) {
-            m_parsedSql += sql.mid(i, skip - i);
             i = skip;
             continue;
         }
@@ -327,10 +325,11 @@ void Query::setSql(const QString &sql)
         if (c == u'?') {
             if (i + 1 < sql.size() && sql[i + 1].isDigit())
                 throw DataError(QStringLiteral("Numbered parameters are not supported: %1").arg(sql));
-            m_slots.push_back(int(m_paramNames.size()));
-            m_paramNames.push_back(QString());
-            m_parsedSql += u'?';
-            ++i;
+            out.parsed += QStringView(sql).mid(copied, i - copied);
+            out.slotOf.push_back(int(out.names.size()));
+            out.names.push_back(QString());
+            out.parsed += u'?';
+            copied = ++i;
             continue;
         }
         if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_')
@@ -342,17 +341,41 @@ void Query::setSql(const QString &sql)
             const QString key = name.toCaseFolded();
             auto it = named.find(key);
             if (it == named.end()) {
-                it = named.insert(key, int(m_paramNames.size()));
-                m_paramNames.push_back(name);
+                it = named.insert(key, int(out.names.size()));
+                out.names.push_back(name);
             }
-            m_slots.push_back(*it);
-            m_parsedSql += u'?';
-            i = j;
+            out.parsed += QStringView(sql).mid(copied, i - copied);
+            out.slotOf.push_back(*it);
+            out.parsed += u'?';
+            copied = i = j;
             continue;
         }
-        m_parsedSql += c;
         ++i;
     }
+    out.parsed += QStringView(sql).mid(copied);
+    return out;
+}
+
+void Query::setSql(const QString &sql)
+{
+    close();
+    // A scratch query runs a few texts in turn: each is parsed once.
+    constexpr size_t Kept = 8;
+    auto it = std::find_if(m_parsedTexts.begin(), m_parsedTexts.end(),
+                           [&](const ParsedText &t) { return t.sql == sql; });
+    if (it == m_parsedTexts.end()) {
+        ParsedText parsed = parseText(sql);
+        if (m_parsedTexts.size() >= Kept)
+            m_parsedTexts.pop_back();
+        m_parsedTexts.insert(m_parsedTexts.begin(), std::move(parsed));
+    } else if (it != m_parsedTexts.begin()) {
+        std::rotate(m_parsedTexts.begin(), it, it + 1);
+    }
+    const ParsedText &text = m_parsedTexts.front();
+    m_sql = sql;
+    m_parsedSql = text.parsed;
+    m_slots = text.slotOf;
+    m_paramNames = text.names;
     m_paramValues = QVariantList(qsizetype(m_paramNames.size()));
     m_paramSet.assign(m_paramNames.size(), false);
 }
@@ -431,8 +454,9 @@ int Query::execSql()
         throw DataError(QStringLiteral("No statement to run"));
     const QVariantList binds = boundValues();
     m_connection.finishPendingReads();
-    m_execStatement.prepare(m_parsedSql);
-    return m_execStatement.exec(binds);
+    // Kept among the dataset's own statements: a scratch query that runs a few texts in turn
+    // (a posting's insert and update per line) prepares each of them once.
+    return writeStatement(m_parsedSql).exec(binds);
 }
 
 QString Query::updateTable() const

@@ -110,7 +110,18 @@ private:
     DatabaseError labelled(const DatabaseError &error) const;
     void transactionEnded(bool committed);
 
+    // A statement's text with its parameters found.
+    struct ParsedText
+    {
+        QString sql;
+        QString parsed;              // every parameter as "?"
+        std::vector<int> slotOf;     // parameter of each "?"
+        std::vector<QString> names;  // empty for a "?" parameter
+    };
+    static ParsedText parseText(const QString &sql);
+
     Connection &m_connection;
+    std::vector<ParsedText> m_parsedTexts; // the latest set first
     QString m_sql;
     QString m_parsedSql;              // the statement with every parameter as "?"
     std::vector<int> m_slots;         // parameter of each "?" of m_parsedSql
@@ -153,6 +164,6 @@ private:
     quint64 m_releasedOpen = 0;
     std::vector<ReadMark> m_lastRead; // the latest last
     Reader m_reader{*this};
-    Statement m_execStatement;
-    std::vector<std::unique_ptr<Statement>> m_writeStatements; // the latest used first
+    // The texts it writes and runs (execSql), the latest used first.
+    std::vector<std::unique_ptr<Statement>> m_writeStatements;
 };

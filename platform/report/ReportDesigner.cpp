@@ -35,18 +35,6 @@
 
 namespace {
 
-struct BandTypeName { ReportBand::Type type; const char *key; };
-constexpr BandTypeName BandTypes[] = {
-    {ReportBand::Type::Title, "title"},
-    {ReportBand::Type::PageHeader, "page-header"},
-    {ReportBand::Type::ColumnHeader, "column-header"},
-    {ReportBand::Type::GroupHeader, "group-header"},
-    {ReportBand::Type::MasterData, "master-data"},
-    {ReportBand::Type::GroupFooter, "group-footer"},
-    {ReportBand::Type::Summary, "summary"},
-    {ReportBand::Type::PageFooter, "page-footer"},
-};
-
 struct ToolName { DesignerCanvas::Tool tool; const char *name; const char *text; };
 constexpr ToolName Tools[] = {
     {DesignerCanvas::Tool::Select, "toolSelect", "选择"},
@@ -218,7 +206,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     });
 
     QMenu *addBandMenu = m_bandMenu->addMenu(QStringLiteral("添加区(&A)"));
-    for (const BandTypeName &b : BandTypes) {
+    for (const ReportBandKind &b : ReportBandKinds) {
         QAction *a = addCommand(addBandMenu, QStringLiteral("addBand.") + QString::fromLatin1(b.key),
                                 Designer::bandCaption(b.type));
         const ReportBand::Type type = b.type;
@@ -482,7 +470,7 @@ void ReportDesigner::updateCommands()
     action(QStringLiteral("paste"))->setEnabled(!m_clipboard.empty() && m_doc->currentBand() >= 0);
     for (const char *n : {"alignLeft", "alignRight", "alignTop", "alignBottom"})
         action(QString::fromLatin1(n))->setEnabled(selected > 1);
-    for (const BandTypeName &b : BandTypes)
+    for (const ReportBandKind &b : ReportBandKinds)
         action(QStringLiteral("addBand.") + QString::fromLatin1(b.key))->setEnabled(!t.band(b.type));
     action(QStringLiteral("removeBand"))->setEnabled(m_doc->currentBand() >= 0);
     for (const ToolName &tool : Tools) {

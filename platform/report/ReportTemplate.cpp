@@ -12,14 +12,7 @@
 #include <QXmlStreamWriter>
 #include <cmath>
 
-namespace {
-
-const QString RootName = QStringLiteral("brelvin-report");
-const QString Version = QStringLiteral("1");
-constexpr double MaxMm = 5000;
-
-struct BandName { ReportBand::Type type; const char *name; };
-constexpr BandName BandNames[] = {
+const ReportBandKind ReportBandKinds[8] = {
     {ReportBand::Type::Title, "title"},
     {ReportBand::Type::PageHeader, "page-header"},
     {ReportBand::Type::ColumnHeader, "column-header"},
@@ -30,11 +23,17 @@ constexpr BandName BandNames[] = {
     {ReportBand::Type::PageFooter, "page-footer"},
 };
 
+namespace {
+
+const QString RootName = QStringLiteral("brelvin-report");
+const QString Version = QStringLiteral("1");
+constexpr double MaxMm = 5000;
+
 QString bandTypeName(ReportBand::Type t)
 {
-    for (const auto &b : BandNames) {
+    for (const auto &b : ReportBandKinds) {
         if (b.type == t)
-            return QString::fromLatin1(b.name);
+            return QString::fromLatin1(b.key);
     }
     return {};
 }
@@ -270,8 +269,8 @@ private:
         ReportBand b;
         const QString type = str(u"type");
         bool known = false;
-        for (const auto &bn : BandNames) {
-            if (type == QLatin1String(bn.name)) {
+        for (const auto &bn : ReportBandKinds) {
+            if (type == QLatin1String(bn.key)) {
                 b.type = bn.type;
                 known = true;
             }
@@ -417,9 +416,9 @@ private:
         int counts[8] = {};
         for (const ReportBand &b : t.bands)
             ++counts[int(b.type)];
-        for (const auto &bn : BandNames) {
+        for (const auto &bn : ReportBandKinds) {
             if (counts[int(bn.type)] > 1)
-                refuse(QStringLiteral("区 \"%1\" 只能有一个").arg(QLatin1String(bn.name)));
+                refuse(QStringLiteral("区 \"%1\" 只能有一个").arg(QLatin1String(bn.key)));
         }
         const ReportBand *master = t.band(ReportBand::Type::MasterData);
         if (master && master->dataset.isEmpty())

@@ -75,6 +75,10 @@ struct ReportBand
     bool operator==(const ReportBand &) const = default;
 };
 
+// Every band type in print order, with the name a template file gives it.
+struct ReportBandKind { ReportBand::Type type; const char *key; };
+extern const ReportBandKind ReportBandKinds[8];
+
 struct ReportPage
 {
     enum class Orientation { Portrait, Landscape };

@@ -113,14 +113,19 @@ void DBNavigator::updateButtons()
     const bool editing = state == DataSetState::Edit || state == DataSetState::Insert;
     const bool canModify = active && !m_dataSet->readOnly();
     const int rec = active ? m_dataSet->recNo() : 0;
-    const int count = active ? m_dataSet->recordCount() : 0;
-    const bool notFirst = active && (rec > 1 || (editing && state == DataSetState::Insert && count > 1));
-    const bool notLast = active && rec < count;
+    // Rows read so far, and whether more are to come: a dataset reading on demand is not read
+    // to its end for the buttons' sake.
+    const int read = active ? m_dataSet->fetchedRecordCount() : 0;
+    const bool more = active && m_dataSet->canFetchMore();
+    const bool notFirst =
+        active && (rec > 1 || (editing && state == DataSetState::Insert && (read > 1 || more)));
+    const bool notLast = active && (rec < read || more);
+    const bool hasRows = active && (read > 0 || more);
     const bool enabled[10] = {
         notFirst, notFirst, notLast, notLast,
         canModify,                                    // insert
-        canModify && count > 0,                       // delete
-        canModify && !editing && count > 0,           // edit
+        canModify && hasRows,                         // delete
+        canModify && !editing && hasRows,             // edit
         canModify && editing,                         // post
         canModify && editing,                         // cancel
         active,                                       // refresh

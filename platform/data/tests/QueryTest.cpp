@@ -3,6 +3,7 @@
 #include "ScratchDatabase.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -709,4 +710,40 @@ TEST(QueryTest, StatementsStayPreparedAndStillFollowTheDatabase)
     EXPECT_EQ(q.recordCount(), 3);
     change.setSql(QStringLiteral("UPDATE ITEM SET NOTE = 'd' WHERE BM = 'A1'"));
     EXPECT_EQ(change.execSql(), 1);
+}
+
+TEST(QueryTest, AQueryRunningTextsInTurnPreparesEachOnce)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    const QString insert = QStringLiteral("INSERT INTO ITEM (BM, QTY) SELECT ?, 0 WHERE NOT EXISTS "
+                                          "(SELECT 1 FROM ITEM WHERE BM = ?)");
+    const QString update = QStringLiteral("UPDATE ITEM SET QTY = QTY + ? WHERE BM = ?");
+    // The statements prepared on the connection for a text.
+    auto prepared = [&](const QString &text) {
+        std::vector<sqlite3_stmt *> found;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(db.conn->handle(), nullptr); s;
+             s = sqlite3_next_stmt(db.conn->handle(), s))
+            if (QString::fromUtf8(sqlite3_sql(s)) == text)
+                found.push_back(s);
+        return found;
+    };
+    std::vector<sqlite3_stmt *> first;
+    for (int line = 0; line < 5; ++line) {
+        const QString code = QStringLiteral("N%1").arg(line % 2);
+        q.setSql(insert);
+        q.setParams({code, code});
+        q.execSql();
+        q.setSql(update);
+        q.setParams({line, code});
+        EXPECT_EQ(q.execSql(), 1);
+        if (line == 0)
+            first = prepared(insert);
+    }
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(prepared(insert), first) << "the same statement, bound again";
+    EXPECT_EQ(prepared(update).size(), 1u);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(QTY, ',') FROM (SELECT QTY FROM ITEM "
+                                       "WHERE BM LIKE 'N%' ORDER BY BM)")).toString(),
+              "6,4");
 }

@@ -1,0 +1,22 @@
+// The inventory windows' frame: the title panel across the top, the window's own controls below it.
+#pragma once
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Inventory {
+
+// Lays out the window with its title panel on top and returns the body below it, where the
+// window adds its button bar and controls.
+inline QVBoxLayout *frameWithTitle(QWidget *window, QWidget *titlePanel)
+{
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(titlePanel);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(6, 0, 6, 6);
+    layout->addLayout(body, 1);
+    return body;
+}
+
+} // namespace Inventory
