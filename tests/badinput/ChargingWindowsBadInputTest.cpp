@@ -1,0 +1,229 @@
+// Bad input in the charging windows: invoice items, statistics items, contract units, contract
+// discounts, charge items, price adjustment, the report centre and the charging window's header
+// and lines (which reach the database only through its counters until the charge is saved).
+#include "BadInput.h"
+
+#include "ChargeItemsWindow.h"
+#include "ChargeNumbers.h"
+#include "ChargingWindow.h"
+#include "Child.h"
+#include "ContractDiscountWindow.h"
+#include "ContractUnitsWindow.h"
+#include "DBControls.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "InvoiceItemsWindow.h"
+#include "Money.h"
+#include "PriceAdjustWindow.h"
+#include "ReportCentreWindow.h"
+#include "SharedVariables.h"
+#include "StatisticsItemsWindow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+void Report(const char *window, int inputs, int fields)
+{
+    ::testing::Test::RecordProperty("inputs", inputs);
+    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
+}
+
+// The row of table where is found by its place, whatever its code becomes.
+Landing RowOf(BadInputBench &b, const char *table, const char *column, const QString &where)
+{
+    const QVariant row = b.scalar(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(QLatin1String(table), where));
+    return {QLatin1String(table), QLatin1String(column), QStringLiteral("rowid=?"), {row}};
+}
+
+// The editor of a grid's cell on the row whose key holds value.
+std::function<QWidget *(QWidget &, BadInputBench &)> CellOn(const char *grid, const char16_t *key, const QString &value,
+                                                           const char *field)
+{
+    return [grid, key, value, field](QWidget &w, BadInputBench &) {
+        gridRows(w, QLatin1String(grid)).locate(QStringView(key), value);
+        return CellEditor(w, QLatin1String(grid), QLatin1String(field));
+    };
+}
+
+auto NavigatorPost()
+{
+    return [](QWidget &w, BadInputBench &) {
+        child<DBNavigator>(w, QStringLiteral("RzDBNavigator1"))->click(NavButton::Post);
+        QApplication::processEvents();
+    };
+}
+
+// A whole percent 0 or more the column holds (what the number cell lets through).
+std::optional<QVariant> WholePercent(const QString &held)
+{
+    if (held.trimmed().isEmpty())
+        return QVariant();
+    bool whole = false;
+    const qlonglong n = held.trimmed().toLongLong(&whole);
+    return whole && n >= 0 ? std::optional<QVariant>(n) : std::nullopt;
+}
+
+class ChargingWindowsBadInput : public ::testing::Test
+{
+protected:
+    BadInputBench bench;
+};
+
+TEST_F(ChargingWindowsBadInput, InvoiceAndStatisticsItemsAndContractUnits)
+{
+    // A refused row stays in editing without a word, as these lists are.
+    const std::vector<InputField> fields = {
+        {"发票项目维护", "编码", Accepts::key(10).quietly(), open<TFrm_fpxm>(), CellOn("DBGridEh1", u"BM", "04", "BM"),
+         NavigatorPost(), RowOf(bench, "ZD_FYLB", "BM", "BM='04'")},
+        {"发票项目维护", "名称", Accepts::text(50).quietly(), open<TFrm_fpxm>(), CellOn("DBGridEh1", u"BM", "04", "MC"),
+         NavigatorPost(), RowOf(bench, "ZD_FYLB", "MC", "BM='04'")},
+        {"发票项目维护", "折扣", Accepts::by(WholePercent).quietly(), open<TFrm_fpxm>(),
+         CellOn("DBGridEh1", u"BM", "04", "STATE"), NavigatorPost(), RowOf(bench, "ZD_FYLB", "STATE", "BM='04'")},
+        {"自定义统计项目", "编码", Accepts::key(10).quietly(), open<TFrm_tjxm>(), CellOn("DBGridEh1", u"BM", "05", "BM"),
+         NavigatorPost(), RowOf(bench, "ZD_TJXM", "BM", "BM='05'")},
+        {"自定义统计项目", "名称", Accepts::text(50).quietly(), open<TFrm_tjxm>(), CellOn("DBGridEh1", u"BM", "05", "MC"),
+         NavigatorPost(), RowOf(bench, "ZD_TJXM", "MC", "BM='05'")},
+        {"合同单位", "名称", Accepts::text(50).quietly(), open<TFrm_htdw>(), CellOn("DBGridEh1", u"MC", "恒远机械厂", "MC"),
+         NavigatorPost(), RowOf(bench, "MZ_HTDW", "MC", "id=2")},
+    };
+    Report("发票项目、自定义统计项目、合同单位", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, ContractDiscounts)
+{
+    // The first unit's discount of the invoice item "01"; a code that names no invoice item
+    // opens the pick list, which the user cancels, and stays as typed.
+    auto onFirst = [](const char *field) {
+        return [field](QWidget &w, BadInputBench &) {
+            gridRows(w, QStringLiteral("DBGridEh2")).locate(u"fylb", QStringLiteral("01"));
+            return CellEditor(w, QStringLiteral("DBGridEh2"), QLatin1String(field));
+        };
+    };
+    auto save = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn2")); };
+    const std::vector<InputField> fields = {
+        {"合同单位折扣", "费用类别", Accepts::text(10).quietly(), open<TFrm_dwzk>(), onFirst("fylb"), save,
+         RowOf(bench, "MZ_DWZK", "fylb", "dwid=1 AND fylb='01'")},
+        {"合同单位折扣", "折扣", Accepts::by(WholePercent).quietly(), open<TFrm_dwzk>(), onFirst("zk"), save,
+         RowOf(bench, "MZ_DWZK", "zk", "dwid=1 AND fylb='01'")},
+    };
+    Report("合同单位折扣", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, ChargeItems)
+{
+    // The item 1001 (阿莫西林胶囊), its fields typed on the maintenance page.
+    auto edit = [](const char *name) {
+        return [name](QWidget &w, BadInputBench &) {
+            gridRows(w, QStringLiteral("DBGridEh2")).locate(u"BM", QStringLiteral("1001"));
+            return Focused(w, QLatin1String(name));
+        };
+    };
+    auto at = [this](const char *column) { return RowOf(bench, "ZD_YP", column, QStringLiteral("BM='1001'")); };
+    const std::vector<InputField> fields = {
+        {"收费项目维护", "收费编码", Accepts::key(20), open<Tfrm_SFXM>(), edit("DBEdit7"), NavigatorPost(), at("BM")},
+        {"收费项目维护", "收费名称", Accepts::text(50), open<Tfrm_SFXM>(), edit("DBEdit1"), NavigatorPost(), at("MC")},
+        {"收费项目维护", "助记符", Accepts::text(30), open<Tfrm_SFXM>(), edit("DBEdit10"), NavigatorPost(), at("ZJF")},
+        {"收费项目维护", "规格", Accepts::text(50), open<Tfrm_SFXM>(), edit("DBEdit2"), NavigatorPost(), at("GG")},
+        {"收费项目维护", "售价", Accepts::amount(), open<Tfrm_SFXM>(), edit("DBEdit5"), NavigatorPost(), at("DJ")},
+        {"收费项目维护", "进价", Accepts::amount(), open<Tfrm_SFXM>(), edit("db1"), NavigatorPost(), at("JJ")},
+        {"收费项目维护", "最低库存", Accepts::integer(), open<Tfrm_SFXM>(), edit("RzDBEdit2"), NavigatorPost(), at("ZDKC")},
+        {"收费项目维护", "单位", Accepts::text(20), open<Tfrm_SFXM>(), edit("RzDBEdit1"), NavigatorPost(), at("DW")},
+        {"收费项目维护", "查找", Accepts::filter(), open<Tfrm_SFXM>(),
+         [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("RzEdit1")); },
+         [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn3")); }, {}},
+    };
+    Report("收费项目维护", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, PriceAdjustment)
+{
+    // The percent spin box takes what can be a percent from 0 to 1000 and, left with anything
+    // else, goes back to the 10 it showed; the whole part of its percent raises the invoice item
+    // "01", whose item 1001 costs 12.50.
+    const std::vector<InputField> fields = {
+        {"调价处理", "百分比",
+         Accepts::by([](const QString &held) -> std::optional<QVariant> {
+             bool number = false;
+             const double typed = held.toDouble(&number);
+             const int percent = number ? int(std::floor(typed)) : 10;
+             return QVariant::fromValue(AdjustedPrice(Money::fromUnits(125000), percent, true));
+         }),
+         open<Tfrm_DJCL>(), [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("RzSpinEdit1")); },
+         [](QWidget &w, BadInputBench &b) {
+             b.messages().answer(Dialogs::Answer::Yes);
+             Click(w, QStringLiteral("RzBitBtn1"));
+         },
+         {QStringLiteral("ZD_YP"), QStringLiteral("DJ"), QStringLiteral("BM='1001'"), {}}},
+    };
+    Report("调价处理", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, ReportCentre)
+{
+    const std::vector<InputField> fields = {
+        {"报表中心", "打印预览",
+         Accepts::by([](const QString &held) -> std::optional<QVariant> {
+             bool whole = false;
+             const int mode = held.trimmed().toInt(&whole);
+             return whole && mode >= 0 && mode <= 2 ? std::optional<QVariant>(mode) : std::nullopt;
+         }, QStringLiteral("打印预览只能是0、1或2")),
+         open<Tfrm_bbc>(), CellOn("DBGrid1", u"BBFile", "JSD.rmf", "STATE"),
+         [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); },
+         RowOf(bench, "ZDBB", "STATE", "BBFile='JSD.rmf'")},
+    };
+    Report("报表中心", bench.run(fields), int(fields.size()));
+}
+
+// The charging window keeps its header and lines in memory until the charge is saved: what
+// reaches the database now is the numbers it draws (its opening, the name's outpatient number)
+// and the work table of the invoice items.
+TEST_F(ChargingWindowsBadInput, ChargingWindowHeaderAndLines)
+{
+    OperatorCode = QStringLiteral("2001");
+    ChargeRounding = false;
+    SetChargeClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+    const QStringList counters = {QStringLiteral("ZD_CONFIG"), QStringLiteral("MZ_FYTMP")};
+    auto header = [counters](const char16_t *field) {
+        return Landing{{}, {}, {}, {},
+                       [field](QWidget &w, BadInputBench &) -> QVariant {
+                           return child<DBEdit>(w, QStringLiteral("bsSkinEdit1"))->link().dataSet()->fieldByName(field).value();
+                       },
+                       counters};
+    };
+    auto focused = [](const char *name) {
+        return [name](QWidget &w, BadInputBench &) { return Focused(w, QLatin1String(name)); };
+    };
+    // A first line of the item 1001 typed by its code; the quantity cell it moves on to.
+    auto quantity = [](QWidget &w, BadInputBench &) {
+        DBGrid *lines = child<DBGrid>(w, QStringLiteral("bsSkinDBGrid1"));
+        QWidget *code = CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM"));
+        PutText(code, QStringLiteral("1001"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QApplication::processEvents();
+        return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("ZL")) ? lines->openEditor() : nullptr;
+    };
+    const Landing line{{}, {}, {}, {},
+                       [](QWidget &w, BadInputBench &) -> QVariant {
+                           DataSet &rows = gridRows(w, QStringLiteral("bsSkinDBGrid1"));
+                           rows.first();
+                           return rows.fieldByName(u"ZL").value();
+                       },
+                       counters};
+    const std::vector<InputField> fields = {
+        {"前台收费", "姓名", Accepts::text(40), open<TFrm_qtsf>(), focused("bsSkinEdit1"), {}, header(u"XM")},
+        {"前台收费", "年龄", Accepts::text(10), open<TFrm_qtsf>(), focused("bsSkinEdit4"), {}, header(u"NL")},
+        {"前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
+    };
+    Report("前台收费", bench.run(fields), int(fields.size()));
+    SetChargeClock(nullptr);
+}
+
+} // namespace

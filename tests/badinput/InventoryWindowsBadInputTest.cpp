@@ -1,0 +1,169 @@
+// Bad input in the inventory windows: suppliers, the stock list, the count entry and the voucher
+// queries (the count confirmation has no edit or cell of its own: it confirms what the count
+// entry saved).
+#include "BadInput.h"
+
+#include "Child.h"
+#include "CountEntryWindow.h"
+#include "CountQueryWindow.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "IssueQueryWindow.h"
+#include "ReceiptQueryWindow.h"
+#include "StockListWindow.h"
+#include "SuppliersWindow.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+void Report(const char *window, int inputs, int fields)
+{
+    ::testing::Test::RecordProperty("inputs", inputs);
+    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
+}
+
+class InventoryWindowsBadInput : public ::testing::Test
+{
+protected:
+    BadInputBench bench;
+};
+
+TEST_F(InventoryWindowsBadInput, Suppliers)
+{
+    const QVariant row = bench.scalar(QStringLiteral("SELECT rowid FROM GOODSSUPP WHERE BM='S002'"));
+    auto edit = [](const QString &name) {
+        return [name](QWidget &w, BadInputBench &) {
+            gridRows(w, QStringLiteral("DBGridEh1")).locate(u"BM", QStringLiteral("S002"));
+            return Focused(w, name);
+        };
+    };
+    auto post = [](QWidget &w, BadInputBench &) {
+        child<DBNavigator>(w, QStringLiteral("RzDBNavigator1"))->click(NavButton::Post);
+        QApplication::processEvents();
+    };
+    struct Column
+    {
+        const char *name, *label;
+        int width;
+    };
+    const Column columns[] = {
+        {"BM", "供应商编码", 10}, {"SHORTNAME", "简称", 20}, {"NAME", "全称", 50},   {"CONTATOR", "联系人", 10},
+        {"PHONE", "联系电话", 50}, {"FAX", "传真", 20},       {"ZIP", "邮编", 10},    {"ADDRESS", "详细地址", 100},
+        {"EMAIL", "EMAIL", 50},    {"URL", "URL", 50},        {"BANK", "开户行", 20}, {"BANKID", "银行账号", 20},
+        {"TAXID", "税号", 20},
+    };
+    std::vector<InputField> fields;
+    for (const Column &c : columns) {
+        const QString control = QLatin1String(c.name) == u"BM" ? QStringLiteral("RzEdit1")
+                                                               : QStringLiteral("RzDBEdit") + QLatin1String(c.name);
+        fields.push_back({"供应商资料", c.label, Accepts::text(c.width), open<Tfrm_sup>(), edit(control), post,
+                          {QStringLiteral("GOODSSUPP"), QLatin1String(c.name), QStringLiteral("rowid=?"), {row}}});
+    }
+    Report("供应商资料", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(InventoryWindowsBadInput, StockList)
+{
+    auto list = [](BadInputBench &) { return Shown(std::make_unique<Tfrm_kccx>(nullptr, false)); };
+    auto refresh = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); };
+    const std::vector<InputField> fields = {
+        {"库存查询", "起始编码", Accepts::filter(), list,
+         [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("RzEdit1")); }, refresh, {}},
+        {"库存查询", "结束编码", Accepts::filter(), list,
+         [](QWidget &w, BadInputBench &) {
+             PutText(Focused(w, QStringLiteral("RzEdit1")), QStringLiteral("1"));
+             return Focused(w, QStringLiteral("RzEdit2"));
+         },
+         refresh, {}},
+    };
+    Report("库存查询", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(InventoryWindowsBadInput, CountEntry)
+{
+    // A new sheet's first line: the goods 1001 typed by its code, then the cell under test; the
+    // sheet saved. A code that names no goods opens the search, which the user cancels: the
+    // line keeps what was typed.
+    auto cell = [](const char *field) {
+        return [field](QWidget &w, BadInputBench &) {
+            QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
+            if (QLatin1String(field) == u"GOODSID")
+                return code;
+            PutText(code, QStringLiteral("1001"));
+            QTest::keyClick(code, Qt::Key_Tab);
+            QApplication::processEvents();
+            return CellEditor(w, QStringLiteral("DBGridEh1"), QLatin1String(field));
+        };
+    };
+    auto save = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn2")); };
+    auto line = [](const char *column) {
+        return Landing{QStringLiteral("PDSTORE"), QLatin1String(column), QStringLiteral("rowid=(SELECT max(rowid) FROM PDSTORE)"), {},
+                       {}, {QStringLiteral("ACCOPTION")}};
+    };
+    auto range = [](const char *first, const char *second) {
+        return [first, second](QWidget &w, BadInputBench &) {
+            if (second)
+                PutText(Focused(w, QLatin1String(first)), QStringLiteral("1001"));
+            return Focused(w, QLatin1String(second ? second : first));
+        };
+    };
+    // Loads the goods of the range (each a line, or the range's message) and saves the sheet.
+    auto loadAndSave = [save](const char *other) {
+        return [save, other](QWidget &w, BadInputBench &b) {
+            if (other)
+                PutText(Focused(w, QLatin1String(other)), QStringLiteral("1010"));
+            Click(w, QStringLiteral("RzBitBtn5"));
+            save(w, b);
+        };
+    };
+    const Landing loaded{QStringLiteral("PDSTORE"), QStringLiteral("count(*)"), QStringLiteral("1"), {}, {},
+                         {QStringLiteral("ACCOPTION")}};
+    // The lines a load of first..last saves: the goods between them as the database compares
+    // text, none when a code is empty or they are more than 80.
+    auto between = [this](bool typedFirst) {
+        return Accepts::by([this, typedFirst](const QString &held) -> std::optional<QVariant> {
+            const QString first = typedFirst ? held : QStringLiteral("1001");
+            const QString last = typedFirst ? QStringLiteral("1010") : held;
+            if (first.isEmpty() || last.isEmpty())
+                return 0;
+            const int n = bench.scalar(QStringLiteral("SELECT count(*) FROM ZD_YP WHERE BM>=? AND BM<=?"), {first, last}).toInt();
+            return n > 80 ? 0 : n;
+        });
+    };
+    const std::vector<InputField> fields = {
+        {"盘点输入", "编码", Accepts::text(20), open<Tfrm_pdsr>(), cell("GOODSID"), save, line("GOODSID")},
+        // Zero and negative counts are counts.
+        {"盘点输入", "实际数量", Accepts::amount(), open<Tfrm_pdsr>(), cell("SJQTY"), save, line("SJQTY")},
+        {"盘点输入", "备注", Accepts::text(50), open<Tfrm_pdsr>(), cell("BZ"), save, line("BZ")},
+        // The range loads what lies between its codes as text: any typed code is only compared.
+        {"盘点输入", "载入药品起始编码", between(true), open<Tfrm_pdsr>(), range("RzEdit2", nullptr),
+         loadAndSave("RzEdit3"), loaded},
+        {"盘点输入", "载入药品结束编码", between(false), open<Tfrm_pdsr>(), range("RzEdit2", "RzEdit3"),
+         loadAndSave(nullptr), loaded},
+    };
+    Report("盘点输入", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(InventoryWindowsBadInput, VoucherQueries)
+{
+    // The date boxes take digits as a date and refuse any other text; the list is only read.
+    auto date = [](const char *name) {
+        return [name](QWidget &w, BadInputBench &) { return Focused(w, QLatin1String(name)); };
+    };
+    auto refresh = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); };
+    std::vector<InputField> fields;
+    for (const char *box : {"RzDateTimeEdit1", "RzDateTimeEdit2"}) {
+        fields.push_back({"出库查询", box, Accepts::filter(), open<TFrm_xscx>(), date(box), refresh, {}});
+        fields.push_back({"入库查询", box, Accepts::filter(), open<TFrm_rkcx>(), date(box), refresh, {}});
+        fields.push_back({"盘点查询", box, Accepts::filter(), open<TFrm_pdcx>(), date(box), refresh, {}});
+    }
+    Report("出库、入库、盘点查询", bench.run(fields), int(fields.size()));
+}
+
+} // namespace
