@@ -81,6 +81,18 @@ QString DigestWithout(const QString &digest, const QStringList &tables)
     return lines.join(u'\n');
 }
 
+// The lines of after that before does not hold: the tables that changed.
+std::string Changed(const QString &before, const QString &after)
+{
+    const QStringList was = before.split(u'\n');
+    QStringList changed;
+    for (const QString &line : after.split(u'\n')) {
+        if (!was.contains(line))
+            changed << line;
+    }
+    return changed.join(QStringLiteral("; ")).toStdString();
+}
+
 // What a field's save must come to.
 struct Expected
 {
@@ -313,7 +325,8 @@ int BadInputBench::run(const std::vector<InputField> &fields)
                 QStringList changing = field.landing.alsoChanges;
                 if (!field.landing.table.isEmpty())
                     changing << field.landing.table;
-                EXPECT_EQ(DigestWithout(after, changing), DigestWithout(before, changing)) << "another table changed";
+                EXPECT_EQ(DigestWithout(after, changing), DigestWithout(before, changing))
+                    << "another table changed: " << Changed(before, after);
                 const QVariant stored = field.landing.read ? kept : storedNow();
                 EXPECT_TRUE(StoredAs(field.accepts, stored, expected.value))
                     << "held \"" << held.toStdString() << "\", stored \"" << stored.toString().toStdString() << "\" " << said;
@@ -337,7 +350,7 @@ int BadInputBench::run(const std::vector<InputField> &fields)
                 break;
             case Expected::Outcome::Unwritten:
                 EXPECT_EQ(DigestWithout(after, field.landing.alsoChanges), DigestWithout(before, field.landing.alsoChanges))
-                    << "written by a field that writes nothing";
+                    << "written by a field that writes nothing: " << Changed(before, after);
                 EXPECT_TRUE(messages().errorBoxes().isEmpty()) << said;
                 break;
             }

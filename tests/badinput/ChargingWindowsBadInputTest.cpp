@@ -1,10 +1,13 @@
 // Bad input in the charging windows: invoice items, statistics items, contract units, contract
-// discounts, charge items, price adjustment, the report centre and the charging window's header
-// and lines (which reach the database only through its counters until the charge is saved).
+// discounts, charge items, price adjustment, the report centre, the refund, the charge query, the
+// statistics windows and the charging window's header and lines (which reach the database only
+// through its counters until the charge is saved).
 #include "BadInput.h"
 
 #include "ChargeItemsWindow.h"
 #include "ChargeNumbers.h"
+#include "ChargeQueryWindow.h"
+#include "ChargeStatisticsWindow.h"
 #include "ChargingWindow.h"
 #include "Child.h"
 #include "ContractDiscountWindow.h"
@@ -15,9 +18,11 @@
 #include "InvoiceItemsWindow.h"
 #include "Money.h"
 #include "PriceAdjustWindow.h"
+#include "RefundWindow.h"
 #include "ReportCentreWindow.h"
 #include "SharedVariables.h"
 #include "StatisticsItemsWindow.h"
+#include "StatisticsWindows.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -180,6 +185,62 @@ TEST_F(ChargingWindowsBadInput, ReportCentre)
          RowOf(bench, "ZDBB", "STATE", "BBFile='JSD.rmf'")},
     };
     Report("报表中心", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, RefundAndChargeQuery)
+{
+    // The refund looks the typed number up and voids what it found, the question answered yes:
+    // no bad number names a charge, so nothing is voided. The query's conditions are only read.
+    auto focused = [](const char *name) {
+        return [name](QWidget &w, BadInputBench &) { return Focused(w, QLatin1String(name)); };
+    };
+    auto lookUpAndVoid = [](QWidget &w, BadInputBench &b) {
+        Click(w, QStringLiteral("bsSkinButton1"));
+        b.messages().answer(Dialogs::Answer::Yes);
+        Click(w, QStringLiteral("bsSkinButton3"));
+    };
+    auto query = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); };
+    const std::vector<InputField> fields = {
+        {"退款处理", "收费号", Accepts::filter(), open<TFrm_tk>(), focused("bsSkinEdit2"), lookUpAndVoid, {}},
+        {"处方查询", "姓名", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit3"), query, {}},
+        {"处方查询", "处方号", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit1"), query, {}},
+        {"处方查询", "收费号", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit2"), query, {}},
+        {"处方查询", "起始日期", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinDateEdit1"), query, {}},
+    };
+    Report("退款处理、处方查询", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(ChargingWindowsBadInput, StatisticsWindows)
+{
+    // Dates and the doctor are conditions: the statistics read, and the daily report fills its
+    // work table of days, which may change.
+    auto focused = [](const char *name) {
+        return [name](QWidget &w, BadInputBench &) { return Focused(w, QLatin1String(name)); };
+    };
+    auto run = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); };
+    const Landing days{{}, {}, {}, {}, {}, {QStringLiteral("TmpRQ"), QStringLiteral("sqlite_sequence")}};
+    std::vector<InputField> fields;
+    const std::function<std::unique_ptr<QWidget>(BadInputBench &)> windows[] = {
+        open<Tfrm_ystj>(), open<Tfrm_selfystj>(), open<Tfrm_yscf>(), open<Tfrm_selfyscf>(), open<Tfrm_selfrtj>(), open<Tfrm_dwtj>(),
+    };
+    // Each window's caption, and its doctor box where it has one.
+    std::vector<QByteArray> captions;
+    std::vector<bool> doctor;
+    for (const auto &window : windows) {
+        const std::unique_ptr<QWidget> w = window(bench);
+        captions.push_back(w->windowTitle().toUtf8());
+        doctor.push_back(w->findChild<QWidget *>(QStringLiteral("RzButtonEdit1")) != nullptr);
+    }
+    for (size_t i = 0; i < std::size(windows); ++i) {
+        const char *caption = captions[i].constData();
+        fields.push_back({caption, "起始日期", Accepts::filter(), windows[i], focused("RzDateTimeEdit1"), run, days});
+        fields.push_back({caption, "结束日期", Accepts::filter(), windows[i], focused("RzDateTimeEdit2"), run, days});
+        if (doctor[i])
+            fields.push_back({caption, "医生", Accepts::filter(), windows[i], focused("RzButtonEdit1"), run, days});
+    }
+    fields.push_back({"收费统计", "起始日期", Accepts::filter(), open<TForm_sftj>(), focused("bsSkinDateEdit1"),
+                      [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); }, {}});
+    Report("统计窗口", bench.run(fields), int(fields.size()));
 }
 
 // The charging window keeps its header and lines in memory until the charge is saved: what

@@ -1,6 +1,6 @@
-// Bad input in the inventory windows: suppliers, the stock list, the count entry and the voucher
-// queries (the count confirmation has no edit or cell of its own: it confirms what the count
-// entry saved).
+// Bad input in the inventory windows: suppliers, the issue and receipt vouchers, the stock list,
+// the count entry and the voucher queries (the count confirmation has no edit or cell of its
+// own: it confirms what the count entry saved).
 #include "BadInput.h"
 
 #include "Child.h"
@@ -9,7 +9,9 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "IssueQueryWindow.h"
+#include "IssueVoucherWindow.h"
 #include "ReceiptQueryWindow.h"
+#include "ReceiptVoucherWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
 
@@ -66,6 +68,52 @@ TEST_F(InventoryWindowsBadInput, Suppliers)
                           {QStringLiteral("GOODSSUPP"), QLatin1String(c.name), QStringLiteral("rowid=?"), {row}}});
     }
     Report("供应商资料", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(InventoryWindowsBadInput, IssueAndReceiptVouchers)
+{
+    // A new voucher's first line: the goods 1001 typed by its code, then the cell under test (or
+    // the remark of the header); the voucher saved. A code that names no goods opens the search,
+    // which the user cancels: the line keeps what was typed. Zero and negative quantities and
+    // prices are saved as they stand.
+    auto cell = [](const char *field) {
+        return [field](QWidget &w, BadInputBench &) {
+            QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
+            if (QLatin1String(field) == u"GOODSID")
+                return code;
+            PutText(code, QStringLiteral("1001"));
+            QTest::keyClick(code, Qt::Key_Tab);
+            QApplication::processEvents();
+            return CellEditor(w, QStringLiteral("DBGridEh1"), QLatin1String(field));
+        };
+    };
+    auto remark = [](QWidget &w, BadInputBench &) {
+        QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
+        PutText(code, QStringLiteral("1001"));
+        QTest::keyClick(code, Qt::Key_Tab);
+        QApplication::processEvents();
+        return Focused(w, QStringLiteral("RzDBEdit1"));
+    };
+    auto save = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn2")); };
+    auto last = [](const char *table, const char *column, const char *header) {
+        return Landing{QLatin1String(table), QLatin1String(column), QStringLiteral("rowid=(SELECT max(rowid) FROM %1)").arg(QLatin1String(table)),
+                       {}, {}, {QStringLiteral("ACCOPTION"), QLatin1String(header)}};
+    };
+    auto header = [](const char *table, const char *lines) {
+        return Landing{QLatin1String(table), QStringLiteral("BZ"), QStringLiteral("rowid=(SELECT max(rowid) FROM %1)").arg(QLatin1String(table)),
+                       {}, {}, {QStringLiteral("ACCOPTION"), QLatin1String(lines)}};
+    };
+    const std::vector<InputField> fields = {
+        {"出库单输入", "编码", Accepts::text(20), open<Tfrm_xsd>(), cell("GOODSID"), save, last("OUTDSTORE", "GOODSID", "OUTMSTORE")},
+        {"出库单输入", "数量", Accepts::amount(), open<Tfrm_xsd>(), cell("QTY"), save, last("OUTDSTORE", "QTY", "OUTMSTORE")},
+        {"出库单输入", "单价", Accepts::amount(), open<Tfrm_xsd>(), cell("SPRICE"), save, last("OUTDSTORE", "SPRICE", "OUTMSTORE")},
+        {"出库单输入", "备注", Accepts::text(50), open<Tfrm_xsd>(), remark, save, header("OUTMSTORE", "OUTDSTORE")},
+        {"入库输入", "编码", Accepts::text(20), open<Tfrm_rksr>(), cell("GOODSID"), save, last("INDSTORE", "GOODSID", "INMSTORE")},
+        {"入库输入", "进价", Accepts::amount(), open<Tfrm_rksr>(), cell("PRICE"), save, last("INDSTORE", "PRICE", "INMSTORE")},
+        {"入库输入", "数量", Accepts::amount(), open<Tfrm_rksr>(), cell("QTY"), save, last("INDSTORE", "QTY", "INMSTORE")},
+        {"入库输入", "备注", Accepts::text(50), open<Tfrm_rksr>(), remark, save, header("INMSTORE", "INDSTORE")},
+    };
+    Report("出库单输入、入库输入", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, StockList)
