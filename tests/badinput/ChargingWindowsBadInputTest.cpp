@@ -278,9 +278,22 @@ TEST_F(ChargingWindowsBadInput, ChargingWindowHeaderAndLines)
                            return rows.fieldByName(u"ZL").value();
                        },
                        counters};
+    // A doctor or code that names none opens its picker, which the user cancels: the text stays
+    // as typed until the charge is saved, whose own test has what the columns refuse.
+    const Accepts kept = Accepts::by([](const QString &held) -> std::optional<QVariant> { return QVariant(held); });
+    const Landing lineCode{{}, {}, {}, {}, [](QWidget &w, BadInputBench &) -> QVariant {
+                               DataSet &rows = gridRows(w, QStringLiteral("bsSkinDBGrid1"));
+                               rows.first();
+                               return rows.fieldByName(u"BM").value();
+                           },
+                           counters};
     const std::vector<InputField> fields = {
         {"前台收费", "姓名", Accepts::text(40), open<TFrm_qtsf>(), focused("bsSkinEdit1"), {}, header(u"XM")},
         {"前台收费", "年龄", Accepts::text(10), open<TFrm_qtsf>(), focused("bsSkinEdit4"), {}, header(u"NL")},
+        {"前台收费", "医生", kept, open<TFrm_qtsf>(), focused("bsSkinDBLookupComboBox1"), {}, header(u"YS")},
+        {"前台收费", "合同单位", Accepts::text(50), open<TFrm_qtsf>(), focused("dbhtdw"), {}, header(u"HTDW")},
+        {"前台收费", "编码", kept, open<TFrm_qtsf>(),
+         [](QWidget &w, BadInputBench &) { return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM")); }, {}, lineCode},
         {"前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
     };
     Report("前台收费", bench.run(fields), int(fields.size()));
