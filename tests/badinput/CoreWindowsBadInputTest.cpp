@@ -1,10 +1,11 @@
-// Bad input in the core's windows: the staff window, the login, the password change and the
-// parameter window.
+// Bad input in the core's windows: the staff window, the login, the password change, the
+// parameter window and the charge-item search that the other windows open.
 #include "BadInput.h"
 
 #include "Child.h"
 #include "DBGrid.h"
 #include "IniFile.h"
+#include "ItemSearchDialog.h"
 #include "LoginWindow.h"
 #include "ParametersWindow.h"
 #include "PasswordChangeWindow.h"
@@ -174,6 +175,24 @@ TEST_F(CoreWindowsBadInput, ParametersWindow)
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzButton2")); }, {}},
     };
     Report("参数设置", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(CoreWindowsBadInput, ItemSearch)
+{
+    // The search lists the items whose code, mnemonic or name holds the text as a pattern; the
+    // pick is only read by its caller.
+    auto search = [](BadInputBench &) {
+        auto dialog = std::make_unique<TForm_ZDCX>();
+        std::unique_ptr<QWidget> shown = Shown(std::move(dialog));
+        static_cast<TForm_ZDCX &>(*shown).FormShow();
+        return shown;
+    };
+    const std::vector<InputField> fields = {
+        {"字典查询", "键含有字符", Accepts::filter(), search,
+         [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("Edit1")); },
+         [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("BitBtn1")); }, {}},
+    };
+    Report("字典查询", bench.run(fields), int(fields.size()));
 }
 
 } // namespace

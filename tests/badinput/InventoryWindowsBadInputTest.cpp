@@ -10,12 +10,16 @@
 #include "DBNavigator.h"
 #include "IssueQueryWindow.h"
 #include "IssueVoucherWindow.h"
+#include "ChooseOrTypeDialog.h"
 #include "ReceiptQueryWindow.h"
 #include "ReceiptVoucherWindow.h"
 #include "StockListWindow.h"
 #include "SuppliersWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +118,41 @@ TEST_F(InventoryWindowsBadInput, IssueAndReceiptVouchers)
         {"入库输入", "备注", Accepts::text(50), open<Tfrm_rksr>(), remark, save, header("INMSTORE", "INDSTORE")},
     };
     Report("出库单输入、入库输入", bench.run(fields), int(fields.size()));
+}
+
+TEST_F(InventoryWindowsBadInput, ReopeningByATypedNumber)
+{
+    // "修改单据" asks for the number in the choose-or-type box, where the user may type any text:
+    // a number that names no open sheet or voucher opens nothing and writes nothing. The text
+    // is typed into an edit of the box's own, which the box then holds.
+    auto typed = [](QWidget &w, BadInputBench &) {
+        auto *box = new QLineEdit(&w);
+        box->setObjectName(QStringLiteral("typedNumber"));
+        box->show();
+        return Focused(w, QStringLiteral("typedNumber"));
+    };
+    auto reopen = [](const char *button) {
+        return [button](QWidget &w, BadInputBench &b) {
+            const QString number = child<QLineEdit>(w, QStringLiteral("typedNumber"))->text();
+            b.messages().onModal([number](QDialog &d) {
+                auto *select = qobject_cast<Tfrm_select *>(&d);
+                if (!select)
+                    return int(QDialog::Rejected);
+                select->FormShow();
+                select->RzComboBox1->setEditText(number);
+                return int(QDialog::Accepted);
+            });
+            Click(w, QLatin1String(button));
+        };
+    };
+    // A new voucher's peek starts its counter's day afresh.
+    const Landing nothing{{}, {}, {}, {}, {}, {QStringLiteral("ACCOPTION")}};
+    const std::vector<InputField> fields = {
+        {"盘点输入", "修改单据", Accepts::filter(), open<Tfrm_pdsr>(), typed, reopen("RzBitBtn6"), nothing},
+        {"出库单输入", "修改单据", Accepts::filter(), open<Tfrm_xsd>(), typed, reopen("RzBitBtn6"), nothing},
+        {"入库输入", "修改单据", Accepts::filter(), open<Tfrm_rksr>(), typed, reopen("RzBitBtn5"), nothing},
+    };
+    Report("修改单据", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, StockList)
