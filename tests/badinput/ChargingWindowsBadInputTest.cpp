@@ -201,13 +201,13 @@ TEST_F(ChargingWindowsBadInput, RefundAndChargeQuery)
     };
     auto query = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); };
     const std::vector<InputField> fields = {
-        {"退款处理", "收费号", Accepts::filter(), open<TFrm_tk>(), focused("bsSkinEdit2"), lookUpAndVoid, {}},
+        {"处方退款", "收费号", Accepts::filter(), open<TFrm_tk>(), focused("bsSkinEdit2"), lookUpAndVoid, {}},
         {"处方查询", "姓名", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit3"), query, {}},
         {"处方查询", "处方号", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit1"), query, {}},
         {"处方查询", "收费号", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit2"), query, {}},
         {"处方查询", "起始日期", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinDateEdit1"), query, {}},
     };
-    Report("退款处理、处方查询", bench.run(fields), int(fields.size()));
+    Report("处方退款、处方查询", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, StatisticsWindows)
@@ -238,7 +238,7 @@ TEST_F(ChargingWindowsBadInput, StatisticsWindows)
         if (doctor[i])
             fields.push_back({caption, "医生", Accepts::filter(), windows[i], focused("RzButtonEdit1"), run, days});
     }
-    fields.push_back({"收费统计", "起始日期", Accepts::filter(), open<TForm_sftj>(), focused("bsSkinDateEdit1"),
+    fields.push_back({"门诊收费统计", "起始日期", Accepts::filter(), open<TForm_sftj>(), focused("bsSkinDateEdit1"),
                       [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); }, {}});
     Report("统计窗口", bench.run(fields), int(fields.size()));
 }
@@ -288,15 +288,15 @@ TEST_F(ChargingWindowsBadInput, ChargingWindowHeaderAndLines)
                            },
                            counters};
     const std::vector<InputField> fields = {
-        {"前台收费", "姓名", Accepts::text(40), open<TFrm_qtsf>(), focused("bsSkinEdit1"), {}, header(u"XM")},
-        {"前台收费", "年龄", Accepts::text(10), open<TFrm_qtsf>(), focused("bsSkinEdit4"), {}, header(u"NL")},
-        {"前台收费", "医生", kept, open<TFrm_qtsf>(), focused("bsSkinDBLookupComboBox1"), {}, header(u"YS")},
-        {"前台收费", "合同单位", Accepts::text(50), open<TFrm_qtsf>(), focused("dbhtdw"), {}, header(u"HTDW")},
-        {"前台收费", "编码", kept, open<TFrm_qtsf>(),
+        {"门诊前台收费", "姓名", Accepts::text(40), open<TFrm_qtsf>(), focused("bsSkinEdit1"), {}, header(u"XM")},
+        {"门诊前台收费", "年龄", Accepts::text(10), open<TFrm_qtsf>(), focused("bsSkinEdit4"), {}, header(u"NL")},
+        {"门诊前台收费", "医生", kept, open<TFrm_qtsf>(), focused("bsSkinDBLookupComboBox1"), {}, header(u"YS")},
+        {"门诊前台收费", "合同单位", Accepts::text(50), open<TFrm_qtsf>(), focused("dbhtdw"), {}, header(u"HTDW")},
+        {"门诊前台收费", "编码", kept, open<TFrm_qtsf>(),
          [](QWidget &w, BadInputBench &) { return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM")); }, {}, lineCode},
-        {"前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
+        {"门诊前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
     };
-    Report("前台收费", bench.run(fields), int(fields.size()));
+    Report("门诊前台收费", bench.run(fields), int(fields.size()));
     SetChargeClock(nullptr);
 }
 
