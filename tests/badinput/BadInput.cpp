@@ -361,6 +361,12 @@ int BadInputBench::run(const std::vector<InputField> &fields)
     return count;
 }
 
+void ReportFigures(const char *window, int inputs, int fields)
+{
+    ::testing::Test::RecordProperty("inputs", inputs);
+    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
+}
+
 std::unique_ptr<QWidget> Shown(std::unique_ptr<QWidget> window)
 {
     window->show();

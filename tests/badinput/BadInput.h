@@ -141,6 +141,9 @@ private:
     std::unique_ptr<Dialogs::ScriptedMessages> m_messages;
 };
 
+// Prints a window's figures (the inputs put in, over how many fields) and records them.
+void ReportFigures(const char *window, int inputs, int fields);
+
 // --- the pieces of a field's line ---
 
 // A window made and shown, as its action shows it (and active, so the keys reach it).

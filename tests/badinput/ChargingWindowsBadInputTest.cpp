@@ -31,15 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 
 namespace {
-
-void Report(const char *window, int inputs, int fields)
-{
-    ::testing::Test::RecordProperty("inputs", inputs);
-    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
-}
 
 // The row of table where is found by its place, whatever its code becomes.
 Landing RowOf(BadInputBench &b, const char *table, const char *column, const QString &where)
@@ -99,7 +92,7 @@ TEST_F(ChargingWindowsBadInput, InvoiceAndStatisticsItemsAndContractUnits)
         {"合同单位", "名称", Accepts::text(50).quietly(), open<TFrm_htdw>(), CellOn("DBGridEh1", u"MC", "恒远机械厂", "MC"),
          NavigatorPost(), RowOf(bench, "MZ_HTDW", "MC", "id=2")},
     };
-    Report("发票项目、自定义统计项目、合同单位", bench.run(fields), int(fields.size()));
+    ReportFigures("发票项目、自定义统计项目、合同单位", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, ContractDiscounts)
@@ -119,7 +112,7 @@ TEST_F(ChargingWindowsBadInput, ContractDiscounts)
         {"合同单位折扣", "折扣", Accepts::by(WholePercent).quietly(), open<TFrm_dwzk>(), onFirst("zk"), save,
          RowOf(bench, "MZ_DWZK", "zk", "dwid=1 AND fylb='01'")},
     };
-    Report("合同单位折扣", bench.run(fields), int(fields.size()));
+    ReportFigures("合同单位折扣", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, ChargeItems)
@@ -145,7 +138,7 @@ TEST_F(ChargingWindowsBadInput, ChargeItems)
          [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("RzEdit1")); },
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn3")); }, {}},
     };
-    Report("收费项目维护", bench.run(fields), int(fields.size()));
+    ReportFigures("收费项目维护", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, PriceAdjustment)
@@ -168,7 +161,7 @@ TEST_F(ChargingWindowsBadInput, PriceAdjustment)
          },
          {QStringLiteral("ZD_YP"), QStringLiteral("DJ"), QStringLiteral("BM='1001'"), {}}},
     };
-    Report("调价处理", bench.run(fields), int(fields.size()));
+    ReportFigures("调价处理", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, ReportCentre)
@@ -184,7 +177,7 @@ TEST_F(ChargingWindowsBadInput, ReportCentre)
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); },
          RowOf(bench, "ZDBB", "STATE", "BBFile='JSD.rmf'")},
     };
-    Report("报表中心", bench.run(fields), int(fields.size()));
+    ReportFigures("报表中心", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, RefundAndChargeQuery)
@@ -207,7 +200,7 @@ TEST_F(ChargingWindowsBadInput, RefundAndChargeQuery)
         {"处方查询", "收费号", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinEdit2"), query, {}},
         {"处方查询", "起始日期", Accepts::filter(), open<TFrm_cfcx>(), focused("bsSkinDateEdit1"), query, {}},
     };
-    Report("处方退款、处方查询", bench.run(fields), int(fields.size()));
+    ReportFigures("处方退款、处方查询", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(ChargingWindowsBadInput, StatisticsWindows)
@@ -240,7 +233,7 @@ TEST_F(ChargingWindowsBadInput, StatisticsWindows)
     }
     fields.push_back({"门诊收费统计", "起始日期", Accepts::filter(), open<TForm_sftj>(), focused("bsSkinDateEdit1"),
                       [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); }, {}});
-    Report("统计窗口", bench.run(fields), int(fields.size()));
+    ReportFigures("统计窗口", bench.run(fields), int(fields.size()));
 }
 
 // The charging window keeps its header and lines in memory until the charge is saved: what
@@ -296,7 +289,7 @@ TEST_F(ChargingWindowsBadInput, ChargingWindowHeaderAndLines)
          [](QWidget &w, BadInputBench &) { return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM")); }, {}, lineCode},
         {"门诊前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
     };
-    Report("门诊前台收费", bench.run(fields), int(fields.size()));
+    ReportFigures("门诊前台收费", bench.run(fields), int(fields.size()));
     SetChargeClock(nullptr);
 }
 

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace {
 
@@ -27,12 +26,6 @@ std::optional<QVariant> Whole32(const QString &held)
     bool whole = false;
     const int n = held.toInt(&whole);
     return whole ? std::optional<QVariant>(n) : std::nullopt;
-}
-
-void Report(const char *window, int inputs, int fields)
-{
-    ::testing::Test::RecordProperty("inputs", inputs);
-    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
 }
 
 class CoreWindowsBadInput : public ::testing::Test
@@ -65,7 +58,7 @@ TEST_F(CoreWindowsBadInput, StaffWindow)
          },
          save, at("KL")},
     };
-    Report("操作人员维护", bench.run(fields), int(fields.size()));
+    ReportFigures("操作人员维护", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(CoreWindowsBadInput, LoginAndPasswordChange)
@@ -118,7 +111,7 @@ TEST_F(CoreWindowsBadInput, LoginAndPasswordChange)
          },
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn1")); }, {}},
     };
-    Report("登录和口令设置", bench.run(fields), int(fields.size()));
+    ReportFigures("登录和口令设置", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(CoreWindowsBadInput, ParametersWindow)
@@ -174,7 +167,7 @@ TEST_F(CoreWindowsBadInput, ParametersWindow)
         {"参数设置", "数据备份目的路径", Accepts::filter(), parameters, focused("edtDpath"),
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzButton2")); }, {}},
     };
-    Report("参数设置", bench.run(fields), int(fields.size()));
+    ReportFigures("参数设置", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(CoreWindowsBadInput, ItemSearch)
@@ -192,7 +185,7 @@ TEST_F(CoreWindowsBadInput, ItemSearch)
          [](QWidget &w, BadInputBench &) { return Focused(w, QStringLiteral("Edit1")); },
          [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("BitBtn1")); }, {}},
     };
-    Report("字典查询", bench.run(fields), int(fields.size()));
+    ReportFigures("字典查询", bench.run(fields), int(fields.size()));
 }
 
 } // namespace

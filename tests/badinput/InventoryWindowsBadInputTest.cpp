@@ -24,14 +24,20 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace {
 
-void Report(const char *window, int inputs, int fields)
+// The editor of field on a new sheet's or voucher's first line: the code cell itself, or the
+// cell reached once the goods 1001 was typed by its code.
+QWidget *OnFirstLine(QWidget &w, const QString &field)
 {
-    ::testing::Test::RecordProperty("inputs", inputs);
-    std::cout << "[ figures  ] " << window << ": " << inputs << " inputs (" << fields << " fields)" << std::endl;
+    QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
+    if (field == u"GOODSID")
+        return code;
+    PutText(code, QStringLiteral("1001"));
+    QTest::keyClick(code, Qt::Key_Tab);
+    QApplication::processEvents();
+    return CellEditor(w, QStringLiteral("DBGridEh1"), field);
 }
 
 class InventoryWindowsBadInput : public ::testing::Test
@@ -71,7 +77,7 @@ TEST_F(InventoryWindowsBadInput, Suppliers)
         fields.push_back({"供应商资料", c.label, Accepts::text(c.width), open<Tfrm_sup>(), edit(control), post,
                           {QStringLiteral("GOODSSUPP"), QLatin1String(c.name), QStringLiteral("rowid=?"), {row}}});
     }
-    Report("供应商资料", bench.run(fields), int(fields.size()));
+    ReportFigures("供应商资料", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, IssueAndReceiptVouchers)
@@ -81,21 +87,10 @@ TEST_F(InventoryWindowsBadInput, IssueAndReceiptVouchers)
     // which the user cancels: the line keeps what was typed. Zero and negative quantities and
     // prices are saved as they stand.
     auto cell = [](const char *field) {
-        return [field](QWidget &w, BadInputBench &) {
-            QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
-            if (QLatin1String(field) == u"GOODSID")
-                return code;
-            PutText(code, QStringLiteral("1001"));
-            QTest::keyClick(code, Qt::Key_Tab);
-            QApplication::processEvents();
-            return CellEditor(w, QStringLiteral("DBGridEh1"), QLatin1String(field));
-        };
+        return [field](QWidget &w, BadInputBench &) { return OnFirstLine(w, QLatin1String(field)); };
     };
     auto remark = [](QWidget &w, BadInputBench &) {
-        QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
-        PutText(code, QStringLiteral("1001"));
-        QTest::keyClick(code, Qt::Key_Tab);
-        QApplication::processEvents();
+        OnFirstLine(w, QStringLiteral("QTY"));
         return Focused(w, QStringLiteral("RzDBEdit1"));
     };
     auto save = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn2")); };
@@ -117,7 +112,7 @@ TEST_F(InventoryWindowsBadInput, IssueAndReceiptVouchers)
         {"入库输入", "数量", Accepts::amount(), open<Tfrm_rksr>(), cell("QTY"), save, last("INDSTORE", "QTY", "INMSTORE")},
         {"入库输入", "备注", Accepts::text(50), open<Tfrm_rksr>(), remark, save, header("INMSTORE", "INDSTORE")},
     };
-    Report("出库单输入、入库输入", bench.run(fields), int(fields.size()));
+    ReportFigures("出库单输入、入库输入", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, ReopeningByATypedNumber)
@@ -152,7 +147,7 @@ TEST_F(InventoryWindowsBadInput, ReopeningByATypedNumber)
         {"出库单输入", "修改单据", Accepts::filter(), open<Tfrm_xsd>(), typed, reopen("RzBitBtn6"), nothing},
         {"入库输入", "修改单据", Accepts::filter(), open<Tfrm_rksr>(), typed, reopen("RzBitBtn5"), nothing},
     };
-    Report("修改单据", bench.run(fields), int(fields.size()));
+    ReportFigures("修改单据", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, StockList)
@@ -169,7 +164,7 @@ TEST_F(InventoryWindowsBadInput, StockList)
          },
          refresh, {}},
     };
-    Report("库存查询", bench.run(fields), int(fields.size()));
+    ReportFigures("库存查询", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, CountEntry)
@@ -178,15 +173,7 @@ TEST_F(InventoryWindowsBadInput, CountEntry)
     // sheet saved. A code that names no goods opens the search, which the user cancels: the
     // line keeps what was typed.
     auto cell = [](const char *field) {
-        return [field](QWidget &w, BadInputBench &) {
-            QWidget *code = CellEditor(w, QStringLiteral("DBGridEh1"), QStringLiteral("GOODSID"));
-            if (QLatin1String(field) == u"GOODSID")
-                return code;
-            PutText(code, QStringLiteral("1001"));
-            QTest::keyClick(code, Qt::Key_Tab);
-            QApplication::processEvents();
-            return CellEditor(w, QStringLiteral("DBGridEh1"), QLatin1String(field));
-        };
+        return [field](QWidget &w, BadInputBench &) { return OnFirstLine(w, QLatin1String(field)); };
     };
     auto save = [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("RzBitBtn2")); };
     auto line = [](const char *column) {
@@ -234,7 +221,7 @@ TEST_F(InventoryWindowsBadInput, CountEntry)
         {"盘点输入", "载入药品结束编码", between(false), open<Tfrm_pdsr>(), range("RzEdit2", "RzEdit3"),
          loadAndSave(nullptr), loaded},
     };
-    Report("盘点输入", bench.run(fields), int(fields.size()));
+    ReportFigures("盘点输入", bench.run(fields), int(fields.size()));
 }
 
 TEST_F(InventoryWindowsBadInput, VoucherQueries)
@@ -250,7 +237,7 @@ TEST_F(InventoryWindowsBadInput, VoucherQueries)
         fields.push_back({"入库查询", box, Accepts::filter(), open<TFrm_rkcx>(), date(box), refresh, {}});
         fields.push_back({"盘点查询", box, Accepts::filter(), open<TFrm_pdcx>(), date(box), refresh, {}});
     }
-    Report("出库、入库、盘点查询", bench.run(fields), int(fields.size()));
+    ReportFigures("出库、入库、盘点查询", bench.run(fields), int(fields.size()));
 }
 
 } // namespace
