@@ -1,5 +1,6 @@
 // Un_qtsf: the front-desk charging window: its datasets, numbering, header, line entry, the
-// compute with its payment confirmation, and the link to the customer display.
+// compute with its payment confirmation, the save with its invoice, closing, and the link to the
+// customer display.
 #include "ChargingWindow.h"
 
 #include "ChargeNumbers.h"
@@ -52,6 +53,7 @@ constexpr int ListPriceColumn = 7;
 constexpr int PercentColumn = 2;
 
 const QString kCash = QStringLiteral("现金");
+const QString kDeposit = QStringLiteral("押金");
 // The charge item of the rounding line.
 const QString kOtherFee = QStringLiteral("90001");
 
@@ -142,6 +144,8 @@ TFrm_qtsf::TFrm_qtsf(QWidget *owner)
     ADOQueryFP.setSql(QStringLiteral("SELECT * FROM MZ_FYTMP\nORDER BY BM"));
     ADOQueryFP.setCachedUpdates(true);
 
+    RMReport1.onGetValue = [this](const QString &name) { return RMReport1GetValue(name); };
+
     ADOQuery1.setSql(QStringLiteral("SELECT MC,DH,BM FROM ZD_RY WHERE DH='医生' ORDER BY BM"));
     ADOQuery1.setReadOnly(true);
     ADOQuery2.setSql(QStringLiteral("SELECT id as BM,MC FROM MZ_HTDW"));
@@ -202,6 +206,25 @@ void TFrm_qtsf::closeEvent(QCloseEvent *event)
 void TFrm_qtsf::FormCloseQuery(bool &canClose)
 {
     canClose = true;
+    if (ADOQueryCF.isActive()) {
+        // The line under the cursor: new, changed or being edited, and not yet written.
+        const bool editing = (ADOQueryCF.state() == DataSetState::Edit || ADOQueryCF.state() == DataSetState::Insert)
+                             && ADOQueryCF.isModified();
+        if ((editing || ADOQueryCF.updateStatus() != UpdateStatus::Unmodified)
+            && !Dialogs::askYesNo(QStringLiteral("确定退出吗？"))) {
+            canClose = false;
+            return;
+        }
+    }
+    // Only numbers drawn for the charge on screen, which holds them and is not saved, go back: a
+    // saved charge keeps its numbers, and a counter that was never raised is not lowered.
+    if (ADOQuerySF.isActive() && !FSaved && !FSFID.isEmpty()
+        && (ADOQuerySF.state() == DataSetState::Insert || !ADOQuerySF.isEmpty())
+        && ADOQuerySF.fieldByName(u"SFID").asString() == FSFID
+        && ADOQuerySF.fieldByName(u"CFID").asInteger() == FCFID) {
+        ReturnNumber(QStringLiteral("CFID"));
+        ReturnNumber(QStringLiteral("SFID"));
+    }
     SendToScreen(QStringLiteral("EXIT"));
 }
 
@@ -468,7 +491,12 @@ void TFrm_qtsf::BuildControls()
     connect(bsSkinButton1, &QPushButton::clicked, this, [this] {
         Widgets::guarded([this] { bsSkinButton1Click(); });
     });
-    connect(bsSkinButton3, &QPushButton::clicked, this, &TFrm_qtsf::bsSkinButton3Click);
+    connect(bsSkinButton3, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton3Click(); });
+    });
+    connect(bsSkinButton4, &QPushButton::clicked, this, [this] {
+        Widgets::guarded([this] { bsSkinButton4Click(); });
+    });
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrm_qtsf::RzBitBtn1Click);
     Widgets::enterPressesButtons(this);
     bsSkinEdit1->setFocus();
@@ -1020,9 +1048,195 @@ Money TFrm_qtsf::SumCharges(Money adjustment)
     return value;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The save and the invoice
+
 void TFrm_qtsf::bsSkinButton3Click()
 {
-    // Saving the charge comes with the invoice.
+    if (!ADOQuerySF.isActive() || !ADOQueryCF.isActive() || !ADOQueryFP.isActive())
+        return;
+    if (!SaveChecksPass())
+        return;
+    const QString payment = bsSkinDBComboBox1->currentText();
+    const bool depositShown = !YJPanel->isHidden();
+    PrepareHeader(payment, depositShown);
+    // A charge with another payment settles the name's open deposits.
+    if (!WriteCharge(depositShown && payment != kDeposit))
+        return;
+    FSaved = true;
+    // The charge is committed whatever becomes of its invoice: an error in printing is told,
+    // and the next patient's charge opens all the same.
+    Widgets::guarded([this] { bsSkinButton4Click(); });
+    ADOQuerySF.close();
+    ADOQueryCF.close();
+    ADOQueryFY.close();
+    ADOQueryFP.close();
+    NewCharge();
+}
+
+bool TFrm_qtsf::SaveChecksPass()
+{
+    auto refuse = [](const QString &text, QWidget *focus) {
+        Dialogs::information(text);
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    if (bsSkinEdit1->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("姓名不能为空!"), bsSkinEdit1);
+    if (bsSkinDBComboBox1->currentText().trimmed().isEmpty())
+        return refuse(QStringLiteral("收费方式不能为空!"), bsSkinDBComboBox1);
+    if (bsSkinDBLookupComboBox1->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("医生不能为空!"), bsSkinDBLookupComboBox1);
+    if (!FComputed)
+        return refuse(QStringLiteral("先进行计算费用!"), nullptr);
+    if (FSaved)
+        return false;
+    if (bsSkinDBComboBox1->currentText() == kDeposit && !YJPanel->isHidden()
+        && !Dialogs::askOkNo(QStringLiteral("确认还收取病人的押金?"))) {
+        bsSkinDBComboBox1->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void TFrm_qtsf::PrepareHeader(const QString &payment, bool depositShown)
+{
+    if (payment == kDeposit) {
+        // An open deposit; without the discount it belongs to no contract unit.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setString(QStringLiteral("0"));
+        if (!ckzk->isChecked())
+            ADOQuerySF.fieldByName(u"HTDW").setValue(QVariant());
+    } else if (depositShown) {
+        // It closes the name's open deposits, and is marked with them.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setString(QStringLiteral("1"));
+    } else if (!ADOQuerySF.fieldByName(u"FPH").asString().isEmpty()) {
+        // A mark left by a failed attempt under another payment.
+        editUnlessEditing(ADOQuerySF);
+        ADOQuerySF.fieldByName(u"FPH").setValue(QVariant());
+    }
+    if (ADOQuerySF.state() == DataSetState::Edit || ADOQuerySF.state() == DataSetState::Insert)
+        ADOQuerySF.post();
+
+    // A recalled charge leaves the fresh header it replaced, without a name: it is no charge.
+    ControlsDisabled quiet(ADOQuerySF);
+    ADOQuerySF.first();
+    while (!ADOQuerySF.eof()) {
+        if (ADOQuerySF.fieldByName(u"XM").asString().isEmpty())
+            ADOQuerySF.remove();
+        else
+            ADOQuerySF.next();
+    }
+    ADOQuerySF.last();
+}
+
+bool TFrm_qtsf::WriteCharge(bool closeDeposits)
+{
+    Connection &connection = DM->ADOConnection1;
+    try {
+        // Amounts written by a failed attempt went with its rollback: none are held here either.
+        ADOQueryFY.close();
+        ADOQueryFY.open();
+        ADOQueryCF.checkBrowseMode();
+        connection.beginTransaction();
+        try {
+            {
+                ControlsDisabled quiet(ADOQueryFP);
+                for (ADOQueryFP.first(); !ADOQueryFP.eof(); ADOQueryFP.next()) {
+                    const Money amount = ADOQueryFP.fieldByName(u"FY").asMoney();
+                    if (amount.isZero())
+                        continue;
+                    ADOQueryFY.append();
+                    ADOQueryFY.fieldByName(u"FYLB").setValue(ADOQueryFP.fieldByName(u"BM").value());
+                    ADOQueryFY.fieldByName(u"FY").setMoney(amount);
+                    ADOQueryFY.fieldByName(u"STATE").setInteger(0);
+                    ADOQueryFY.post();
+                }
+            }
+            if (closeDeposits) {
+                ExecSql(ADOQTmp,
+                        QStringLiteral("UPDATE MZ_SF SET FPH='1' WHERE FPH='0' AND XM=? AND COALESCE(STATE,0)<>2"),
+                        {bsSkinEdit1->text()});
+            }
+            ADOQuerySF.applyUpdates();
+            ADOQueryCF.applyUpdates();
+            // The goods leave the stock with the charge, never one without the other.
+            PostStockIn(connection, FSFID, psCharge);
+            connection.commit();
+        } catch (...) {
+            connection.rollback();
+            throw;
+        }
+    } catch (const AppError &error) {
+        Dialogs::warning(QStringLiteral("数据有误不能正确保存，请检查！ ") + error.text());
+        return false;
+    }
+    return true;
+}
+
+void TFrm_qtsf::bsSkinButton4Click()
+{
+    if (!FComputed) {
+        Dialogs::plain(QStringLiteral("先进行计算费用!"));
+        return;
+    }
+    // On account ("记帐", the payment box's second entry): no invoice.
+    if (bsSkinDBComboBox1->findText(bsSkinDBComboBox1->currentText()) == 1)
+        return;
+    DMjxc->RunStoredReport(RMReport1, InvoiceTemplateKey(InvoiceReport, ckzk->isChecked()));
+}
+
+InvoiceContents TFrm_qtsf::ChargeInvoice() const
+{
+    InvoiceContents in;
+    in.invoiceDate = RzDateTimeEdit1->value().value_or(QDate());
+    in.cashier = OperatorCode;
+    in.chargeNumber = bsSkinEdit5->text();
+    in.prescriptionNumber = bsSkinEdit7->text();
+    in.name = bsSkinEdit1->text();
+    in.payment = bsSkinDBComboBox1->currentText();
+    in.contractUnit = dbhtdw->text();
+    in.discountTicked = ckzk->isChecked();
+    in.total = FTotal;
+    in.digits = AmountDigits;
+
+    auto money = [](const DataSet &rows, int pos, QStringView field) {
+        const QVariant v = rows.valueAt(pos, rows.fieldByName(field));
+        return v.isValid() && !v.isNull() ? Money::fromDouble(v.toDouble()) : Money();
+    };
+    auto text = [](const DataSet &rows, int pos, QStringView field) {
+        return rows.valueAt(pos, rows.fieldByName(field)).toString();
+    };
+    if (ADOQueryFP.isActive()) {
+        for (int pos = 0, n = ADOQueryFP.recordCount(); pos < n; ++pos) {
+            in.items.push_back({text(ADOQueryFP, pos, u"BM"), text(ADOQueryFP, pos, u"MC"),
+                                money(ADOQueryFP, pos, u"FY"),
+                                ADOQueryFP.valueAt(pos, ADOQueryFP.fieldByName(u"STATE")).toLongLong()});
+        }
+    }
+    if (ADOQueryCF.isActive()) {
+        for (int pos = 0, n = ADOQueryCF.recordCount(); pos < n; ++pos) {
+            InvoiceLine line;
+            line.name = text(ADOQueryCF, pos, u"MC");
+            line.packing = text(ADOQueryCF, pos, u"cl_GG");
+            line.unit = text(ADOQueryCF, pos, u"DW");
+            line.price = money(ADOQueryCF, pos, u"DJ");
+            line.listPrice = money(ADOQueryCF, pos, u"CLZKJ");
+            line.quantity = money(ADOQueryCF, pos, u"ZL");
+            line.listAmount = line.quantity * line.listPrice;
+            line.amount = money(ADOQueryCF, pos, u"CL_FY");
+            in.lines.push_back(line);
+        }
+    }
+    return in;
+}
+
+std::optional<QString> TFrm_qtsf::RMReport1GetValue(const QString &name) const
+{
+    // Built afresh for every name, from the work table and the lines as they are now.
+    return InvoiceVariable(ChargeInvoice(), name);
 }
 
 void TFrm_qtsf::RzBitBtn1Click()

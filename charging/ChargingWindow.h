@@ -1,16 +1,19 @@
 // Un_qtsf: the front-desk charging window "门诊前台收费": a cashier charges one outpatient after
 // another, keyboard only: the patient header, the prescription lines priced as they are entered,
-// the charge's numbers, and the keys of the desk.
+// the charge's numbers, its save in one transaction with its invoice, and the keys of the desk.
 #pragma once
 
 #include "FunctionWindows.h"
+#include "InvoiceVariables.h"
 #include "MemDataSet.h"
 #include "Money.h"
 #include "Query.h"
+#include "Report.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CustomerDisplayLink;
 class DataSet;
@@ -48,6 +51,9 @@ private slots:
     // The compute ("计算费用&F3") and the save ("保存&F12").
     void bsSkinButton1Click();
     void bsSkinButton3Click();
+    // The invoice of the computed charge on screen ("打印发票&F11", hidden; the save after its
+    // commit). A charge on account prints none.
+    void bsSkinButton4Click();
     void RzBitBtn1Click();
     void N1Click();
     void ckzkClick();
@@ -66,8 +72,24 @@ private:
     void FormCreate();
     // Frees the payment confirmation; the compute makes it again when it is missing.
     void FormDestroy();
-    // Closing the window: the display is told to end.
+    // Closing the window: a line not yet written is asked about, the numbers of an unsaved
+    // charge go back to their counters, and the display is told to end.
     void FormCloseQuery(bool &canClose);
+
+    // --- the save and the invoice ---
+    // The checks of the save, in their order; false, after the message, when one fails.
+    bool SaveChecksPass();
+    // The deposit mark of the header by the payment and the deposit panel, and the header rows
+    // without a name dropped; nothing is written.
+    void PrepareHeader(const QString &payment, bool depositShown);
+    // Writes the charge in one transaction: its amounts per invoice item, the closing of the
+    // name's open deposits, the header, the lines and the stock they take. False, after the
+    // warning, when anything failed: then nothing of it is written and it can be saved again.
+    bool WriteCharge(bool closeDeposits);
+    // What the invoice shows, from the charge on screen as it is now.
+    InvoiceContents ChargeInvoice() const;
+    // The invoice's variables; none for a name that is none of the invoice's.
+    std::optional<QString> RMReport1GetValue(const QString &name) const;
 
     // --- the compute ---
     // With 0: the work table afresh, the unit's percents, each line's amount added to its
@@ -149,6 +171,7 @@ private:
     Query cdstmp;     // the item of a line's shown fields, the unit percents
     MemDataSet CDSBH; // the header of a held prescription
     MemDataSet CDSCF; // the lines of a held prescription
+    Report RMReport1; // the invoice
     // The conversation with the customer display, for as long as the window lives.
     std::unique_ptr<CustomerDisplayLink> DdeClientConv1;
 

@@ -408,6 +408,9 @@ TEST_F(ChargingWindowTest, TheGridsKeysAndPopupAndF3AndF12ReachTheWindowFromACel
     key(Qt::Key_F12);
     EXPECT_EQ(cell(2, 5), QStringLiteral("4.00"));
     EXPECT_TRUE(window.isVisible());
+    // The save refuses a charge without a name.
+    EXPECT_EQ(messages.messageTexts(), QStringList{QStringLiteral("姓名不能为空!")});
+    messages.clearRecords();
 
     // Ctrl+Del asks first; the popup's delete does not.
     lineRows().first();

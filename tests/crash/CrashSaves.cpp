@@ -1,12 +1,15 @@
-// CrashSaves: the saves the crash test kills: a refund, a receipt voucher's save and its
-// confirmation, price adjustment, the charge-item window's batch, count confirmation, purge,
-// backup, restore and the database tool.
+// CrashSaves: the saves the crash test kills: the front desk's charge, a refund, a receipt
+// voucher's save and its confirmation, price adjustment, the charge-item window's batch, count
+// confirmation, purge, backup, restore and the database tool.
 #include "CrashSaves.h"
 
 #include "ChargeItemsWindow.h"
+#include "ChargeNumbers.h"
+#include "ChargingWindow.h"
 #include "ChooseOrTypeDialog.h"
 #include "Child.h"
 #include "CountConfirmationWindow.h"
+#include "CustomerDisplayLink.h"
 #include "DBNavigator.h"
 #include "DataHousekeeping.h"
 #include "DatabaseFiles.h"
@@ -25,7 +28,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QInputMethodEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +142,124 @@ template <class Window> std::shared_ptr<Window> Shown()
     window->show();
     QApplication::processEvents();
     return window;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The front desk's charge: the window driven by keys as the cashier does it
+
+// As many lines as the grid shows without scrolling.
+constexpr int kChargeLines = 12;
+
+// Nine invoice items, a doctor "D01", charge items "K001"... spread over items 01 to 05 (every
+// tenth one without a stock row), and an open deposit of the patient that the charge closes.
+void AddChargingDesk(SqlFile &sql)
+{
+    sql.exec(QStringLiteral("INSERT INTO ZD_FYLB (BM, MC, STATE) VALUES ('01', '西药费', 100), ('02', '中成药费', 100), "
+                            "('03', '中草药费', 100), ('04', '检查费', 100), ('05', '治疗费', 100), ('06', '化验费', 100), "
+                            "('07', '材料费', 100), ('08', '挂号费', 100), ('09', '其他费', 100)"));
+    sql.exec(QStringLiteral("INSERT INTO ZD_TJXM (BM, MC, STATE) VALUES ('01', '药品', 100)"));
+    sql.exec(QStringLiteral("INSERT INTO ZD_RY (BM, MC, DH, KL, QXRIGHT) VALUES ('D01', '王医生', '医生', '*', 0)"));
+    sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                            "INSERT INTO ZD_YP (BM, ZJF, MC, GG, DW, DJ, JJ, FYLB, TJLB, ZDKC) "
+                            "SELECT printf('K%03d', i), printf('K%03d', i), '药品' || i, '10片', '盒', 1 + (i % 13) * 0.35, 0.5, "
+                            "printf('%02d', 1 + i % 5), '01', 0 FROM n"),
+             {kChargeLines});
+    sql.exec(QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) SELECT BM, 500 FROM ZD_YP WHERE CAST(substr(BM, 2) AS INTEGER) % 10 <> 0"));
+    sql.exec(QStringLiteral("INSERT INTO MZ_SF (SFID, CFID, XM, SFFS, FY, SSFY, FPH, RQ) "
+                            "VALUES ('202403040001', 1, '张三', '押金', 100, 100, '0', '2024-03-04 09:00:00')"));
+}
+
+// What the cashier types into the control with the focus: Chinese through the input method.
+void TypeAtFocus(const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *at = QApplication::focusWidget();
+        if (c.unicode() < 128) {
+            QTest::keyClick(at, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(at, &commit);
+        }
+        QApplication::processEvents();
+    }
+}
+
+void KeyAtFocus(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+}
+
+// The charging window with a computed charge of kChargeLines lines on screen for the patient
+// with the open deposit, paid in cash: F12 writes its amounts, closes the deposit, writes the
+// header and lines and takes them off the stock.
+CrashSave::Run StartCharge(Workstation &w)
+{
+    // No customer display at this desk; a fixed clock, so that every run writes the same rows.
+    SetCustomerDisplayLinkFactory([] {
+        struct Quiet : CustomerDisplayLink
+        {
+            void open() override {}
+            void send(const QString &) override {}
+        };
+        return std::make_unique<Quiet>();
+    });
+    SetChargeClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+    auto window = std::make_shared<TFrm_qtsf>();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    child<QWidget>(*window, QStringLiteral("bsSkinEdit1"))->setFocus(Qt::OtherFocusReason);
+    TypeAtFocus(QStringLiteral("张三"));
+    for (int i = 0; i < 3; ++i)
+        KeyAtFocus(Qt::Key_Return); // past sex and age to the doctor
+    TypeAtFocus(QStringLiteral("D01"));
+    KeyAtFocus(Qt::Key_Return);
+    KeyAtFocus(Qt::Key_Return); // past the discount box to the lines
+    DataSet &lines = gridRows(*window, QStringLiteral("bsSkinDBGrid1"));
+    for (int i = 1; i <= kChargeLines; ++i) {
+        TypeAtFocus(QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')));
+        KeyAtFocus(Qt::Key_Return);
+        TypeAtFocus(QString::number(1 + i % 3));
+        const int row = lines.recNo();
+        for (int k = 0; k < 4 && lines.recNo() == row; ++k)
+            KeyAtFocus(Qt::Key_Return);
+    }
+    KeyAtFocus(Qt::Key_F3);
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    // The compute told of the deposit; the save itself must show nothing.
+    w.messages.clearRecords();
+    const int written = lines.recordCount();
+    return [window, written, &w] {
+        if (written < kChargeLines)
+            return false;
+        KeyAtFocus(Qt::Key_F12);
+        // Saved: a fresh charge is on screen, and nothing but the invoice's preview was shown.
+        return gridRows(*window, QStringLiteral("bsSkinDBGrid1")).recordCount() == 0 && w.messages.messages().isEmpty();
+    };
+}
+
+// The charge's outcome: every row but the counters and the work table of the invoice items, which
+// the fresh charge after the commit draws from and refills in writes of its own.
+QString ChargeState(const CrashFolder &f)
+{
+    QStringList kept;
+    for (const QString &line : DatabaseFilesState(f).split(u'\n')) {
+        if (!line.startsWith(QLatin1String("ZD_CONFIG:")) && !line.startsWith(QLatin1String("MZ_FYTMP:")))
+            kept << line;
+    }
+    return kept.join(u'\n');
+}
+
+// Whatever the kill left, the next charge cannot take a number that a saved charge holds.
+void CheckChargeCounters(const CrashFolder &f)
+{
+    SqlFile sql(f.database());
+    const int saved = sql.scalar(QStringLiteral("SELECT count(*) FROM MZ_SF WHERE SFID GLOB '20240305*'")).toInt();
+    EXPECT_GE(sql.scalar(QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ='SFID'")).toInt(), saved);
+    EXPECT_GE(sql.scalar(QStringLiteral("SELECT ID FROM ZD_CONFIG WHERE BZ='CFID'")).toInt(), saved);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -408,6 +531,16 @@ const std::vector<CrashSave> &CrashSaves()
              };
          },
          .rerunAfterKill = true},
+
+        {.name = "ChargeSave",
+         .what = "a front-desk charge of 12 lines that closes a deposit, with its stock",
+         .prepare = [](CrashFolder &f) {
+             SqlFile sql(f.database());
+             AddChargingDesk(sql);
+         },
+         .start = StartCharge,
+         .state = ChargeState,
+         .checkNextRun = CheckChargeCounters},
 
         {.name = "DatabaseTool",
          .what = "the database tool making a system and its settings",

@@ -110,6 +110,8 @@ TEST_F(ChargingWithADisplayServer, TheComputeAndThePaymentReachTheDisplayAndClos
                                              QStringLiteral("JF:50.00"), QStringLiteral("ZH:25.00")}));
 
     display.received.clear();
+    // The charge on screen is not saved: closing asks first.
+    messages.answer(Dialogs::Answer::Yes);
     control<QPushButton>("RzBitBtn1")->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(waitFor([this] { return !display.received.isEmpty(); }));
@@ -131,6 +133,7 @@ TEST_F(ChargingStartingSorquay, MakingTheWindowStartsSorquayAndClosingItEndsIt)
     enterLine(QStringLiteral("1001"));
     compute();
     EXPECT_TRUE(QFileInfo::exists(display.runtime.socketPath()));
+    messages.answer(Dialogs::Answer::Yes);
     window.close();
     EXPECT_TRUE(waitFor([this] { return !QFileInfo::exists(display.runtime.socketPath()); }))
         << "Sorquay did not end";
