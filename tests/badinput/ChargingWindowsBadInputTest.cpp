@@ -8,6 +8,7 @@
 #include "ChargeNumbers.h"
 #include "ChargeQueryWindow.h"
 #include "ChargeStatisticsWindow.h"
+#include "ChargePricing.h"
 #include "ChargingWindow.h"
 #include "Child.h"
 #include "ContractDiscountWindow.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,88 @@ TEST_F(ChargingWindowsBadInput, StatisticsWindows)
     fields.push_back({"门诊收费统计", "起始日期", Accepts::filter(), open<TForm_sftj>(), focused("bsSkinDateEdit1"),
                       [](QWidget &w, BadInputBench &) { Click(w, QStringLiteral("bsSkinButton1")); }, {}});
     ReportFigures("统计窗口", bench.run(fields), int(fields.size()));
+}
+
+// The charge saved as the cashier saves it: the name, the doctor 1001 and one line of the item
+// 1001, then the compute (F3) and the save (F12); one of them is the field under test.
+TEST_F(ChargingWindowsBadInput, SavedCharge)
+{
+    OperatorCode = QStringLiteral("2001");
+    ChargeRounding = false;
+    SetChargeClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+    qputenv("BRELVIN_PRINT_DIR", QFile::encodeName(bench.folder()));
+    auto key = [](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        QApplication::processEvents();
+    };
+    // Everything the charge needs but the field under test, typed as the cashier types it.
+    auto fillBut = [key](const QString &tested) {
+        return [tested, key](QWidget &w) {
+            if (tested != u"bsSkinEdit1")
+                PutText(Focused(w, QStringLiteral("bsSkinEdit1")), QStringLiteral("张三"));
+            PutText(Focused(w, QStringLiteral("bsSkinDBLookupComboBox1")), QStringLiteral("1001"));
+            key(Qt::Key_Return);
+            key(Qt::Key_Return); // past the discount box to the lines
+            QWidget *code = CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM"));
+            PutText(code, QStringLiteral("1001"));
+            QTest::keyClick(code, Qt::Key_Return);
+            QApplication::processEvents();
+        };
+    };
+    auto header = [fillBut](const char *name) {
+        return [fillBut, name](QWidget &w, BadInputBench &) {
+            fillBut(QLatin1String(name))(w);
+            return Focused(w, QLatin1String(name));
+        };
+    };
+    auto quantity = [fillBut](QWidget &w, BadInputBench &) {
+        fillBut(QString())(w);
+        return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("ZL"));
+    };
+    auto computeAndSave = [key](QWidget &w, BadInputBench &) {
+        child<DBGrid>(w, QStringLiteral("bsSkinDBGrid1"))->setFocus();
+        key(Qt::Key_F3);
+        QApplication::setActiveWindow(&w);
+        key(Qt::Key_F12);
+    };
+    const QStringList alsoWritten = {QStringLiteral("ZD_CONFIG"), QStringLiteral("MZ_FYTMP"), QStringLiteral("MZ_CF"),
+                                     QStringLiteral("MZ_FY"), QStringLiteral("STOREQTY"), QStringLiteral("MZ_SF")};
+    auto charge = [alsoWritten](const char *table, const char *column) {
+        return Landing{QLatin1String(table), QLatin1String(column),
+                       QStringLiteral("rowid=(SELECT max(rowid) FROM %1)").arg(QLatin1String(table)), {}, {}, alsoWritten};
+    };
+    // A name of blanks is no name; any other is the patient's.
+    const Accepts name = Accepts::by([](const QString &held) -> std::optional<QVariant> {
+        return held.trimmed().isEmpty() ? std::nullopt : std::optional<QVariant>(held);
+    }, QStringLiteral("姓名不能为空"));
+    const std::vector<InputField> fields = {
+        {"门诊前台收费（保存）", "姓名", name, open<TFrm_qtsf>(), header("bsSkinEdit1"), computeAndSave, charge("MZ_SF", "XM")},
+        {"门诊前台收费（保存）", "年龄", Accepts::text(10), open<TFrm_qtsf>(), header("bsSkinEdit4"), computeAndSave, charge("MZ_SF", "NL")},
+        // Zero and negative quantities are charged as they stand.
+        {"门诊前台收费（保存）", "总量",
+         Accepts::by([](const QString &held) -> std::optional<QVariant> {
+             if (held.trimmed().isEmpty())
+                 return QVariant();
+             const Money quantity = Money::parse(held).value_or(Money());
+             if (!LineAmountFits(Money::fromUnits(125000), quantity))
+                 return std::nullopt;
+             return QVariant::fromValue(quantity);
+         }, QStringLiteral("太大")),
+         open<TFrm_qtsf>(), quantity, computeAndSave, charge("MZ_CF", "ZL")},
+        // The line's amount at 12.50 a piece: a quantity whose amount no amount can hold is refused.
+        {"门诊前台收费（保存）", "总量（金额）",
+         Accepts::by([](const QString &held) -> std::optional<QVariant> {
+             const Money price = Money::fromUnits(125000);
+             const Money quantity = Money::parse(held).value_or(Money());
+             if (!LineAmountFits(price, quantity))
+                 return std::nullopt;
+             return QVariant::fromValue(LineAmount(price, quantity));
+         }, QStringLiteral("太大")),
+         open<TFrm_qtsf>(), quantity, computeAndSave, charge("MZ_CF", "FY")},
+    };
+    ReportFigures("门诊前台收费（保存）", bench.run(fields), int(fields.size()));
+    qunsetenv("BRELVIN_PRINT_DIR");
+    SetChargeClock(nullptr);
 }
 
 // The charging window keeps its header and lines in memory until the charge is saved: what
