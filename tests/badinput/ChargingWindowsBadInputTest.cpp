@@ -71,6 +71,20 @@ std::optional<QVariant> WholePercent(const QString &held)
     return whole && n >= 0 ? std::optional<QVariant>(n) : std::nullopt;
 }
 
+// A quantity of the item 1001 (12.50 a piece) as a line takes it: a decimal amount, zero and
+// negative ones too, refused when the line's amount is more than the currency holds.
+Accepts LineQuantity()
+{
+    return Accepts::by([](const QString &held) -> std::optional<QVariant> {
+        if (held.trimmed().isEmpty())
+            return QVariant();
+        const std::optional<Money> quantity = Money::parse(held);
+        if (!quantity || !LineAmountFits(Money::fromUnits(125000), *quantity))
+            return std::nullopt;
+        return QVariant::fromValue(*quantity);
+    }, QStringLiteral("太大"));
+}
+
 class ChargingWindowsBadInput : public ::testing::Test
 {
 protected:
@@ -295,14 +309,7 @@ TEST_F(ChargingWindowsBadInput, SavedCharge)
         {"门诊前台收费（保存）", "年龄", Accepts::text(10), open<TFrm_qtsf>(), header("bsSkinEdit4"), computeAndSave, charge("MZ_SF", "NL")},
         // Zero and negative quantities are charged as they stand.
         {"门诊前台收费（保存）", "总量",
-         Accepts::by([](const QString &held) -> std::optional<QVariant> {
-             if (held.trimmed().isEmpty())
-                 return QVariant();
-             const Money quantity = Money::parse(held).value_or(Money());
-             if (!LineAmountFits(Money::fromUnits(125000), quantity))
-                 return std::nullopt;
-             return QVariant::fromValue(quantity);
-         }, QStringLiteral("太大")),
+         LineQuantity(),
          open<TFrm_qtsf>(), quantity, computeAndSave, charge("MZ_CF", "ZL")},
         // The line's amount at 12.50 a piece: a quantity whose amount no amount can hold is refused.
         {"门诊前台收费（保存）", "总量（金额）",
@@ -371,7 +378,7 @@ TEST_F(ChargingWindowsBadInput, ChargingWindowHeaderAndLines)
         {"门诊前台收费", "合同单位", Accepts::text(50), open<TFrm_qtsf>(), focused("dbhtdw"), {}, header(u"HTDW")},
         {"门诊前台收费", "编码", kept, open<TFrm_qtsf>(),
          [](QWidget &w, BadInputBench &) { return CellEditor(w, QStringLiteral("bsSkinDBGrid1"), QStringLiteral("BM")); }, {}, lineCode},
-        {"门诊前台收费", "总量", Accepts::amount(), open<TFrm_qtsf>(), quantity, {}, line},
+        {"门诊前台收费", "总量", LineQuantity(), open<TFrm_qtsf>(), quantity, {}, line},
     };
     ReportFigures("门诊前台收费", bench.run(fields), int(fields.size()));
     SetChargeClock(nullptr);
