@@ -41,6 +41,13 @@ Money LineAmount(Money price, Money quantity)
     return Money::fromFen(cents);
 }
 
+bool LineAmountFits(Money price, Money quantity)
+{
+    const __int128 cents = __int128(price.units()) * quantity.units() / (Money::Scale * Money::Scale / 100) + 1;
+    const __int128 limit = __int128(INT64_MAX) / 100;
+    return cents < limit && cents > -limit;
+}
+
 std::optional<ChargeItem> LookUpChargeItem(Query &query, const QString &code)
 {
     CloseOnExit closer(query);

@@ -18,6 +18,9 @@ Money DiscountedPrice(Money listPrice, std::int64_t percent);
 // A line amount: price times quantity, exactly, rounded to the cent with ties to even
 // (0.125 gives 0.12, 0.375 gives 0.38, 1.015 gives 1.02).
 Money LineAmount(Money price, Money quantity);
+// Whether price x quantity is an amount the currency holds (a line's amount no save could keep
+// is refused where it is typed, not wrapped).
+bool LineAmountFits(Money price, Money quantity);
 
 // A charge item (ZD_YP) as the line entry and the line's shown fields read it.
 struct ChargeItem

@@ -1,14 +1,10 @@
-// Un_sftj: the charge statistics' own rules. The totals are summed here rather than by GROUP BY:
-// SQLite sorts every line to group them, which over a year of lines takes seconds, while one
-// pass through a hash table takes a small part of the reading itself.
+// Un_sftj: the charge statistics' own rules. The totals are summed here rather than by GROUP BY
+// (see StatisticsReading).
 #include "ChargeStatistics.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
+#include "StatisticsReading.h"
 
 #include <QVariant>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,107 +30,13 @@ QString StatisticsPeriodText(const QDate &from, const QDate &to)
 
 namespace {
 
+using namespace StatisticsReading;
+using RowReader = Reader;
+
 // Above this share of all charges (one in LinesScanShare) every line is read once.
 constexpr int LinesScanShare = 3;
 // With more items than this the item names are read all at once, not item by item.
 constexpr std::size_t NamesScanThreshold = 2000;
-
-DatabaseError failure(Connection &connection, sqlite3 *db)
-{
-    return connection.error(DatabaseError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-// Text compared as the columns compare it (NOCASE): ASCII letters folded to lower case.
-void foldInto(std::string &key, const unsigned char *text, int bytes)
-{
-    key.assign(reinterpret_cast<const char *>(text), std::size_t(bytes));
-    for (char &c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    }
-}
-
-// A statement read column by column, without the data layer's rows.
-class RowReader
-{
-public:
-    RowReader(Connection &connection, sqlite3 *db, const char *sql) : m_connection(connection), m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw failure(m_connection, m_db);
-    }
-    ~RowReader() { sqlite3_finalize(m_stmt); }
-    RowReader(const RowReader &) = delete;
-    RowReader &operator=(const RowReader &) = delete;
-
-    void bind(int i, const QByteArray &utf8)
-    {
-        if (sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            throw failure(m_connection, m_db);
-    }
-    void bind(int i, const std::string &utf8)
-    {
-        if (sqlite3_bind_text(m_stmt, i, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
-            throw failure(m_connection, m_db);
-    }
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw failure(m_connection, m_db);
-    }
-    void reset() { sqlite3_reset(m_stmt); }
-
-    bool isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
-    const unsigned char *text(int c, int &bytes) const
-    {
-        const unsigned char *p = sqlite3_column_text(m_stmt, c);
-        bytes = sqlite3_column_bytes(m_stmt, c);
-        return p;
-    }
-    std::string bytesAt(int c) const
-    {
-        int bytes = 0;
-        const unsigned char *p = text(c, bytes);
-        return p ? std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)) : std::string();
-    }
-    QString stringAt(int c) const
-    {
-        int bytes = 0;
-        const unsigned char *p = text(c, bytes);
-        return p ? QString::fromUtf8(reinterpret_cast<const char *>(p), bytes) : QString();
-    }
-    double realAt(int c) const { return sqlite3_column_double(m_stmt, c); }
-    sqlite3_int64 intAt(int c) const { return sqlite3_column_int64(m_stmt, c); }
-
-private:
-    Connection &m_connection;
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-// A sum as SUM() gives it: empty until a value that is not empty comes. Eight bytes, so that the
-// groups stay small in the processor's caches.
-struct Sum
-{
-    static constexpr std::int64_t Empty = std::numeric_limits<std::int64_t>::min();
-    std::int64_t units = Empty;
-
-    void add(RowReader &row, int column)
-    {
-        if (row.isNull(column))
-            return;
-        const std::int64_t v = Money::fromDouble(row.realAt(column)).units();
-        units = units == Empty ? v : units + v;
-    }
-    std::optional<Money> value() const
-    {
-        return units == Empty ? std::nullopt : std::optional<Money>(Money::fromUnits(units));
-    }
-};
 
 struct ItemGroup
 {
@@ -148,100 +50,6 @@ struct InvoiceGroup
     std::uint32_t code = 0;
 };
 
-// A hash table of short text keys kept in one array, so that a look-up touches little memory:
-// the slots hold an entry's place and part of its hash, the entries follow in insertion order.
-template <class Value> class FlatTable
-{
-public:
-    struct Entry
-    {
-        std::string key;
-        Value value;
-    };
-
-    explicit FlatTable(std::size_t expected = 256) { grow(expected * 2); }
-
-    const Entry *find(std::string_view key) const
-    {
-        const std::uint64_t h = hashOf(key);
-        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            const Slot s = m_slots[i];
-            if (s.place == 0)
-                return nullptr;
-            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
-                return &m_entries[s.place - 1];
-        }
-    }
-    // The value of key, made with make(key) when it is new.
-    template <class Make> Value &insert(std::string_view key, Make make)
-    {
-        const std::uint64_t h = hashOf(key);
-        std::size_t i = h & m_mask;
-        for (;; i = (i + 1) & m_mask) {
-            const Slot s = m_slots[i];
-            if (s.place == 0)
-                break;
-            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
-                return m_entries[s.place - 1].value;
-        }
-        m_entries.push_back({std::string(key), make(key)});
-        m_slots[i] = {std::uint32_t(m_entries.size()), std::uint32_t(h >> 32)};
-        if (m_entries.size() * 2 > m_slots.size())
-            grow(m_slots.size() * 2);
-        return m_entries.back().value;
-    }
-    std::size_t size() const { return m_entries.size(); }
-    const std::vector<Entry> &entries() const { return m_entries; }
-
-private:
-    struct Slot
-    {
-        std::uint32_t place = 0; // entry index + 1; 0: empty
-        std::uint32_t hash = 0;  // the upper half of the key's hash
-    };
-
-    static std::uint64_t hashOf(std::string_view key)
-    {
-        std::uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then mixed
-        for (const char c : key)
-            h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        return h;
-    }
-    void grow(std::size_t atLeast)
-    {
-        std::size_t size = 16;
-        while (size < atLeast)
-            size *= 2;
-        m_slots.assign(size, Slot{});
-        m_mask = size - 1;
-        for (std::size_t e = 0; e < m_entries.size(); ++e) {
-            const std::uint64_t h = hashOf(m_entries[e].key);
-            std::size_t i = h & m_mask;
-            while (m_slots[i].place != 0)
-                i = (i + 1) & m_mask;
-            m_slots[i] = {std::uint32_t(e + 1), std::uint32_t(h >> 32)};
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
-    std::vector<Entry> m_entries;
-};
-
-// Text read from a row, folded, as a key (valid until the next fold into the same buffer).
-std::string_view foldedKey(std::string &buffer, const RowReader &row, int column)
-{
-    int bytes = 0;
-    const unsigned char *p = row.text(column, bytes);
-    if (!p)
-        return {};
-    foldInto(buffer, p, bytes);
-    return buffer;
-}
-
 std::string textOf(const RowReader &row, int column)
 {
     return row.bytesAt(column);
@@ -251,9 +59,10 @@ std::string textOf(const RowReader &row, int column)
 
 struct ChargeSelection::Data
 {
+    // Both totals read one view of the database.
+    Snapshot snapshot;
     Connection &connection;
     sqlite3 *db;
-    bool snapshot = false;
     // The charge condition on MZ_SF and its values, ?1 to ?4.
     QByteArray condition;
     QByteArray from, to, payment, doctor;
@@ -262,22 +71,7 @@ struct ChargeSelection::Data
     bool readAllRows = false;
     FlatTable<char> chosen;
 
-    Data(Connection &c) : connection(c), db(c.handle())
-    {
-        // The lists that read on demand finish first, so that nothing reads across the snapshot.
-        c.finishPendingReads();
-    }
-    ~Data()
-    {
-        if (snapshot)
-            sqlite3_exec(db, "RELEASE charge_totals", nullptr, nullptr, nullptr);
-    }
-
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw failure(connection, db);
-    }
+    explicit Data(Connection &c) : snapshot(c), connection(c), db(snapshot.db()) {}
 
     void bindCondition(RowReader &s) const
     {
@@ -327,9 +121,6 @@ struct ChargeSelection::Data
 ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &condition, LineReading reading)
     : d(std::make_unique<Data>(connection))
 {
-    d->exec("SAVEPOINT charge_totals");
-    d->snapshot = true;
-
     d->condition = "STATE <> 2 AND RQ >= ?1 AND RQ < ?2";
     d->from = StatementDateText(condition.from).toUtf8();
     d->to = StatementDateText(condition.to.addDays(1)).toUtf8();

@@ -436,8 +436,10 @@ void TFrm_qtsf::BuildControls()
         GridColumn(QStringLiteral("MC"), QStringLiteral("名称"), 300).readOnlyColumn(),
         GridColumn(QStringLiteral("cl_GG"), QStringLiteral("规格"), 150).readOnlyColumn(),
         GridColumn(QStringLiteral("DW"), QStringLiteral("单位"), 60).readOnlyColumn(),
-        GridColumn(QStringLiteral("DJ"), QStringLiteral("售价"), 90).format(QStringLiteral("##0.00")),
-        GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 80),
+        GridColumn(QStringLiteral("DJ"), QStringLiteral("售价"), 90).format(QStringLiteral("##0.00"))
+            .checked([this](const QString &text) { return CheckLineAmount(text, true); }),
+        GridColumn(QStringLiteral("ZL"), QStringLiteral("总量"), 80)
+            .checked([this](const QString &text) { return CheckLineAmount(text, false); }),
         GridColumn(QStringLiteral("CL_FY"), QStringLiteral("金额"), 100).readOnlyColumn().sum()
             .format(QStringLiteral("##0.00")),
         GridColumn(QStringLiteral("CLZKJ"), QStringLiteral("原售价"), 90).readOnlyColumn().hidden()
@@ -1355,6 +1357,17 @@ std::optional<QString> TFrm_qtsf::RMReport1GetValue(const QString &name) const
 void TFrm_qtsf::RzBitBtn1Click()
 {
     close();
+}
+
+std::optional<QString> TFrm_qtsf::CheckLineAmount(const QString &text, bool price) const
+{
+    const std::optional<Money> typed = Money::parse(text.trimmed());
+    if (!typed || !ADOQueryCF.isActive())
+        return std::nullopt; // no number: the field refuses it with its own message
+    const Money other = ADOQueryCF.fieldByName(price ? u"ZL" : u"DJ").asMoney();
+    if (LineAmountFits(price ? *typed : other, price ? other : *typed))
+        return std::nullopt;
+    return QStringLiteral("%1“%2”太大：这一行的金额超出范围。").arg(price ? QStringLiteral("售价") : QStringLiteral("总量"), text.trimmed());
 }
 
 bool TFrm_qtsf::CommitLineEditor()

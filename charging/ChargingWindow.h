@@ -164,6 +164,9 @@ private:
     bool bsSkinEdit2KeyPress(QKeyEvent *event);
     // An open cell editor's text into its field, as a post of the line would take it.
     bool CommitLineEditor();
+    // A typed price (or quantity) whose line amount, with the line's quantity (or price), the
+    // currency cannot hold: the message that refuses it.
+    std::optional<QString> CheckLineAmount(const QString &text, bool price) const;
     // Runs an exit handler once the focus has moved on (not when another window took it).
     void QueueExit(void (TFrm_qtsf::*handler)());
     // Moves the focus from code: the control being left runs no exit handler.

@@ -1,14 +1,25 @@
 // Un_ystj, Un_selfystj, Un_yscf, Un_selfyscf, Un_selfrtj, Un_dwtj: the statements of the
-// statistics windows and the day list of the daily report.
+// statistics windows and the day list of the daily report. The rows are summed here rather than
+// by GROUP BY (see StatisticsReading): the charges of the period are joined with their amount
+// rows or lines, each row is added to its group's sum of its item, and the groups are then
+// joined with the item and staff dictionaries and put in order, as the statements would give them.
 #include "DoctorStatistics.h"
 
 #include "Connection.h"
+#include "DataSet.h"
 #include "Query.h"
+#include "StatisticsReading.h"
 
 #include <QStringList>
-#include <QVariantList>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
 namespace {
+
+using namespace StatisticsReading;
 
 // The charges of the period: on the bare date column, so its index serves.
 const QString kPeriod = QStringLiteral(" AND (A.RQ BETWEEN ? AND ?)");
@@ -17,12 +28,552 @@ const QString kDoctor = QStringLiteral(" AND A.YS=?");
 // item's code and statistics item come from the index ZD_YP_BM_TJLB alone.
 const QString kItemWithStatisticsItem = QStringLiteral(" AND C.TJLB IS NOT NULL");
 
-QVariantList bindings(const QDate &from, const QDate &to, const std::optional<QString> &doctor)
+// Above this share of all charges (one in EveryRowShare) the summed table is read whole, once,
+// instead of through its index for each charge.
+constexpr int EveryRowShare = 3;
+
+// What a statistic sums and how its rows are labelled.
+enum class Source { Amounts, Lines }; // MZ_FY per invoice item; MZ_CF per statistics item
+enum class Label { Staff, Group, None, Day };
+
+struct Shape
 {
-    QVariantList params{DayBound(from), DayBound(to)};
-    if (doctor)
-        params << *doctor;
-    return params;
+    Source source;
+    const char *group; // the charge's grouping expression, on MZ_SF as A
+    bool folded;       // the group's texts compare as the NOCASE columns (the day as it is)
+    bool byDoctor;     // a doctor may be given
+    Label label;
+};
+
+Shape shapeOf(Statistic statistic)
+{
+    switch (statistic) {
+    case Statistic::DoctorIncome: return {Source::Amounts, "A.YS", true, false, Label::Staff};
+    case Statistic::OwnItemDoctorIncome: return {Source::Lines, "A.YS", true, false, Label::Staff};
+    case Statistic::PrescriptionAnalysis: return {Source::Amounts, "A.XM", true, true, Label::Group};
+    case Statistic::OwnItemPrescriptionAnalysis: return {Source::Lines, "A.XM", true, true, Label::Group};
+    case Statistic::DailyDoctorReport: return {Source::Lines, "substr(A.RQ, 1, 10)", false, true, Label::Day};
+    case Statistic::ContractUnits: return {Source::Amounts, "A.HTDW", true, false, Label::None};
+    }
+    return {Source::Amounts, "A.YS", true, false, Label::None};
+}
+
+constexpr std::uint32_t None = 0xffffffffu;
+
+// The charges of one grouping text (doctor, patient name, day or unit) and what they sum.
+struct Group
+{
+    std::string key;  // the text as it is compared (folded when the group is)
+    std::string text; // as the first charge read wrote it
+    bool null = false;
+    bool joined = false; // a row of the summed table joined one of its charges
+    std::vector<std::pair<std::uint32_t, Sum>> sums; // per item
+};
+
+// A text as a dictionary or the charges hold it; NULL apart from empty.
+struct Text
+{
+    std::string text;
+    bool null = true;
+};
+
+Text textOf(const Reader &row, int column)
+{
+    int bytes = 0;
+    const unsigned char *p = row.text(column, bytes);
+    return p ? Text{std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false} : Text{};
+}
+
+// An invoice or statistics item as its dictionary names it.
+struct Item
+{
+    std::string key; // folded code
+    Text bm, mc;
+    bool known = false; // in the dictionary
+};
+
+// One statistic's reading and summing over a period, in one snapshot of the database.
+class Summing
+{
+public:
+    Summing(Snapshot &snapshot, const Shape &shape, const QDate &from, const QDate &to,
+            const std::optional<QString> &doctor, bool withItems)
+        : m_connection(snapshot.connection()), m_db(snapshot.db()), m_shape(shape), m_withItems(withItems),
+          m_from(DayBound(from).toUtf8()), m_to(DayBound(to).toUtf8()), m_byDoctor(doctor.has_value())
+    {
+        if (m_byDoctor)
+            m_doctor = doctor->toUtf8();
+        if (m_withItems && m_shape.source == Source::Lines)
+            readItemCodes();
+        read();
+        if (m_withItems && m_shape.source == Source::Amounts)
+            readInvoiceItems();
+    }
+
+    // The number of groups that a row of the summed table joined.
+    int joinedGroups() const
+    {
+        return int(std::count_if(m_groups.begin(), m_groups.end(), [](const Group &g) { return g.joined; }));
+    }
+
+    // At most this many rows: one per group and item summed.
+    std::size_t sumCount() const
+    {
+        std::size_t n = 0;
+        for (const Group &g : m_groups)
+            n += g.sums.size();
+        return n;
+    }
+
+    // The statistic's rows in the order of their groups and items; make(group, item, sum)
+    // appends a group's row of one item to rows.
+    template <class Make> void eachSum(Make make) const
+    {
+        for (const std::uint32_t g : groupOrder()) {
+            const Group &group = m_groups[g];
+            std::vector<std::pair<std::uint32_t, Sum>> sums = group.sums;
+            std::sort(sums.begin(), sums.end(),
+                      [&](const auto &a, const auto &b) { return m_itemRank[a.first] < m_itemRank[b.first]; });
+            for (const auto &[item, sum] : sums) {
+                if (m_items[item].known)
+                    make(group, m_items[item], sum);
+            }
+        }
+    }
+
+    // The group of exactly this text, if any (the day of the daily report).
+    const Group *group(std::string_view key) const
+    {
+        const auto *e = m_groupKeys.find(key);
+        return e ? &m_groups[e->value] : nullptr;
+    }
+
+    Connection &connection() const { return m_connection; }
+    sqlite3 *db() const { return m_db; }
+
+private:
+    QByteArray condition() const
+    {
+        return QByteArray("A.STATE<>2 AND (A.RQ BETWEEN ?1 AND ?2)") + (m_byDoctor ? " AND A.YS=?3" : "");
+    }
+    void bindCondition(Reader &r) const
+    {
+        r.bind(1, m_from);
+        r.bind(2, m_to);
+        if (m_byDoctor)
+            r.bind(3, m_doctor);
+    }
+    // The columns read from the summed table: its charge number first when it is read whole.
+    QByteArray summedColumns(const char *prefix) const
+    {
+        if (!m_withItems)
+            return QByteArray();
+        const QByteArray p(prefix);
+        return m_shape.source == Source::Amounts ? ", " + p + "FYLB, " + p + "FY" : ", " + p + "BM, " + p + "FY";
+    }
+    const char *summedTable() const { return m_shape.source == Source::Amounts ? "MZ_FY" : "MZ_CF"; }
+
+    std::uint32_t groupOf(const Reader &row, int column)
+    {
+        int bytes = 0;
+        const unsigned char *p = row.text(column, bytes);
+        if (!p) {
+            if (m_nullGroup == None) {
+                m_nullGroup = std::uint32_t(m_groups.size());
+                m_groups.push_back(Group{{}, {}, true, false, {}});
+            }
+            return m_nullGroup;
+        }
+        if (m_shape.folded)
+            foldInto(m_key, p, bytes);
+        else
+            m_key.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
+        return m_groupKeys.insert(m_key, [&](std::string_view key) {
+            m_groups.push_back(Group{std::string(key), std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false,
+                                     false, {}});
+            return std::uint32_t(m_groups.size() - 1);
+        });
+    }
+
+    Sum &sumOf(Group &group, std::uint32_t item)
+    {
+        for (auto &[i, sum] : group.sums) {
+            if (i == item)
+                return sum;
+        }
+        group.sums.emplace_back(item, Sum{});
+        return group.sums.back().second;
+    }
+
+    // Adds one row of the summed table (its columns from column on) to a group.
+    void add(std::uint32_t g, const Reader &row, int column)
+    {
+        Group &group = m_groups[g];
+        group.joined = true;
+        if (!m_withItems)
+            return;
+        const std::string_view code = foldedKey(m_itemKey, row, column);
+        if (!code.data())
+            return; // no item: it joins no dictionary row
+        std::uint32_t item;
+        if (m_shape.source == Source::Amounts) {
+            item = m_itemKeys.insert(code, [&](std::string_view key) {
+                m_items.push_back(Item{std::string(key), {}, {}, false});
+                return std::uint32_t(m_items.size() - 1);
+            });
+        } else {
+            const std::uint32_t *e = m_codes.find(code);
+            if (!e)
+                return; // an item without a statistics item in ZD_TJXM, or none at all
+            item = *e;
+        }
+        sumOf(group, item).add(row, column + 1);
+    }
+
+    bool readsEveryRow()
+    {
+        // One doctor's charges are few: through the index.
+        if (m_byDoctor)
+            return false;
+        Reader all(m_connection, m_db, "SELECT count(*) FROM MZ_SF");
+        Reader period(m_connection, m_db, "SELECT count(*) FROM MZ_SF WHERE RQ BETWEEN ?1 AND ?2");
+        period.bind(1, m_from);
+        period.bind(2, m_to);
+        if (!all.step() || !period.step())
+            return false;
+        m_periodCharges = std::size_t(std::max<sqlite3_int64>(period.intAt(0), 0));
+        return period.intAt(0) * EveryRowShare > all.intAt(0);
+    }
+
+    void read()
+    {
+        if (readsEveryRow()) {
+            readEveryRow();
+            return;
+        }
+        // The charges joined with their rows; a charge's rows follow each other, so the group is
+        // looked up when the charge changes.
+        const QByteArray sql = QByteArray("SELECT A.rowid, ") + m_shape.group + summedColumns("B.") + " FROM MZ_SF A, "
+                               + summedTable() + " B WHERE A.SFID = B.SFID AND " + condition();
+        Reader rows(m_connection, m_db, sql.constData());
+        bindCondition(rows);
+        bool first = true;
+        sqlite3_int64 charge = 0;
+        std::uint32_t g = 0;
+        while (rows.step()) {
+            if (first || rows.intAt(0) != charge) {
+                charge = rows.intAt(0);
+                g = groupOf(rows, 1);
+                first = false;
+            }
+            add(g, rows, 2);
+        }
+    }
+
+    // The charges first, by their folded numbers (a number may have more than one charge: each
+    // joins the rows), then every row of the summed table once.
+    void readEveryRow()
+    {
+        FlatTable<std::uint32_t> byNumber(m_periodCharges + 16);
+        std::vector<std::uint32_t> groupOfCharge, nextCharge;
+        groupOfCharge.reserve(m_periodCharges);
+        nextCharge.reserve(m_periodCharges);
+        {
+            const QByteArray sql = QByteArray("SELECT A.SFID, ") + m_shape.group + " FROM MZ_SF A WHERE " + condition();
+            Reader charges(m_connection, m_db, sql.constData());
+            bindCondition(charges);
+            std::string key;
+            while (charges.step()) {
+                const std::string_view number = foldedKey(key, charges, 0);
+                if (!number.data())
+                    continue; // joins nothing
+                const auto c = std::uint32_t(groupOfCharge.size());
+                groupOfCharge.push_back(groupOf(charges, 1));
+                std::uint32_t &head = byNumber.insert(number, [](std::string_view) { return None; });
+                nextCharge.push_back(head);
+                head = c;
+            }
+        }
+        const QByteArray sql = QByteArray("SELECT SFID") + summedColumns("") + " FROM " + summedTable();
+        Reader rows(m_connection, m_db, sql.constData());
+        std::string last, key;
+        bool any = false;
+        std::uint32_t head = None;
+        while (rows.step()) {
+            int bytes = 0;
+            const unsigned char *p = rows.text(0, bytes);
+            if (!p)
+                continue;
+            // A charge's rows were written together: its look-up serves the rows that follow.
+            if (!any || last.size() != std::size_t(bytes) || std::memcmp(last.data(), p, std::size_t(bytes)) != 0) {
+                last.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
+                foldInto(key, p, bytes);
+                const auto *e = byNumber.find(key);
+                head = e ? e->value : None;
+                any = true;
+            }
+            for (std::uint32_t c = head; c != None; c = nextCharge[c])
+                add(groupOfCharge[c], rows, 1);
+        }
+    }
+
+    // The statistics items, then the code of every charge item that has one of them.
+    void readItemCodes()
+    {
+        {
+            Reader items(m_connection, m_db, "SELECT BM, MC FROM ZD_TJXM");
+            std::string key;
+            while (items.step()) {
+                const std::string_view k = foldedKey(key, items, 0);
+                if (!k.data())
+                    continue;
+                m_itemKeys.insert(k, [&](std::string_view folded) {
+                    m_items.push_back(Item{std::string(folded), textOf(items, 0), textOf(items, 1), true});
+                    return std::uint32_t(m_items.size() - 1);
+                });
+            }
+        }
+        rankItems();
+        Reader codes(m_connection, m_db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
+        std::string code, item;
+        while (codes.step()) {
+            const std::string_view c = foldedKey(code, codes, 0);
+            const std::string_view i = foldedKey(item, codes, 1);
+            if (!c.data() || !i.data())
+                continue;
+            if (const auto *e = m_itemKeys.find(i))
+                m_codes.insert(c, e->value);
+        }
+    }
+
+    // The invoice items the amounts named, with their dictionary's code and name.
+    void readInvoiceItems()
+    {
+        Reader items(m_connection, m_db, "SELECT BM, MC FROM ZD_FYLB");
+        std::string key;
+        while (items.step()) {
+            const std::string_view k = foldedKey(key, items, 0);
+            if (const auto *e = k.data() ? m_itemKeys.find(k) : nullptr) {
+                Item &item = m_items[e->value];
+                item.bm = textOf(items, 0);
+                item.mc = textOf(items, 1);
+                item.known = true;
+            }
+        }
+        rankItems();
+    }
+
+    void rankItems()
+    {
+        std::vector<std::uint32_t> order(m_items.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return m_items[a].key < m_items[b].key; });
+        m_itemRank.assign(m_items.size(), 0);
+        for (std::size_t r = 0; r < order.size(); ++r)
+            m_itemRank[order[r]] = std::uint32_t(r);
+    }
+
+    std::vector<std::uint32_t> groupOrder() const
+    {
+        std::vector<std::uint32_t> order(m_groups.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Group &x = m_groups[a], &y = m_groups[b];
+            if (x.null != y.null)
+                return x.null; // NULL first, as SQL orders it
+            return x.key < y.key;
+        });
+        return order;
+    }
+
+    Connection &m_connection;
+    sqlite3 *m_db;
+    Shape m_shape;
+    bool m_withItems;
+    QByteArray m_from, m_to, m_doctor;
+    bool m_byDoctor;
+    std::size_t m_periodCharges = 0; // the charges of the period, voided ones among them
+
+    FlatTable<std::uint32_t> m_groupKeys{1024};
+    std::uint32_t m_nullGroup = None;
+    std::vector<Group> m_groups;
+    std::string m_key, m_itemKey;
+
+    FlatTable<std::uint32_t> m_itemKeys{64};
+    std::vector<Item> m_items;
+    std::vector<std::uint32_t> m_itemRank;
+    CodeTable m_codes{1024}; // folded charge item code -> statistics item
+};
+
+// The staff's names by folded code, for the doctors' statistics.
+class StaffNames
+{
+public:
+    StaffNames(Connection &connection, sqlite3 *db)
+    {
+        Reader people(connection, db, "SELECT BM, MC FROM ZD_RY");
+        std::string key;
+        while (people.step()) {
+            const std::string_view k = foldedKey(key, people, 0);
+            if (k.data())
+                m_names.insert(k, [&](std::string_view) { return textOf(people, 1); });
+        }
+    }
+    const Text *find(const Group &group) const
+    {
+        const auto *e = group.null ? nullptr : m_names.find(group.key);
+        return e ? &e->value : nullptr;
+    }
+
+private:
+    FlatTable<Text> m_names{64};
+};
+
+void addText(ComputedRows &rows, const Text &text)
+{
+    if (text.null)
+        rows.addNull();
+    else
+        rows.addText(text.text);
+}
+
+void addGroupText(ComputedRows &rows, const Group &group)
+{
+    if (group.null)
+        rows.addNull();
+    else
+        rows.addText(group.text);
+}
+
+// The statistic's rows into rows, in the columns its statement gives (see columnsOf). The texts
+// stay those of summing and staff.
+void fillRows(ComputedRows &rows, const Summing &summing, Statistic statistic, const StaffNames *staff)
+{
+    rows.reserve(summing.sumCount());
+    switch (shapeOf(statistic).label) {
+    case Label::Staff:
+        // Only the groups of a staff member's code, labelled with the name.
+        summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
+            if (const Text *name = staff->find(g)) {
+                addText(rows, item.mc);
+                addText(rows, item.bm);
+                addGroupText(rows, g);
+                rows.addSum(sum);
+                addText(rows, *name);
+            }
+        });
+        break;
+    case Label::Group:
+        summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
+            addText(rows, item.mc);
+            addText(rows, item.bm);
+            rows.addSum(sum);
+            addGroupText(rows, g);
+            addGroupText(rows, g);
+        });
+        break;
+    case Label::None:
+        summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
+            addText(rows, item.mc);
+            addText(rows, item.bm);
+            addGroupText(rows, g);
+            rows.addSum(sum);
+        });
+        break;
+    case Label::Day: {
+        // Each day of TmpRQ in its order takes the rows of its date; a day without charges has
+        // none.
+        struct Span
+        {
+            std::size_t first = 0, count = 0;
+        };
+        ComputedRows byDay(rows.columns());
+        FlatTable<Span> spans(512);
+        summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
+            if (g.null)
+                return; // joins no day
+            Span &span = spans.insert(g.key, [&](std::string_view) { return Span{byDay.rowCount(), 0}; });
+            ++span.count;
+            addText(byDay, item.mc);
+            addText(byDay, item.bm);
+            byDay.addText(g.text);
+            byDay.addSum(sum);
+        });
+        Reader days(summing.connection(), summing.db(), "SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
+        std::string day;
+        while (days.step()) {
+            if (days.isNull(0))
+                continue;
+            day = days.bytesAt(0);
+            const auto *e = spans.find(day);
+            if (!e)
+                continue;
+            for (std::size_t r = e->value.first; r < e->value.first + e->value.count; ++r) {
+                for (int c = 0; c < byDay.columns(); ++c) {
+                    const ComputedRows::Cell &cell = byDay.at(r, c);
+                    switch (cell.kind) {
+                    case ComputedRows::Cell::Null: rows.addNull(); break;
+                    case ComputedRows::Cell::Text: rows.addText(cell.text); break;
+                    case ComputedRows::Cell::Real: rows.addReal(cell.real); break;
+                    }
+                }
+            }
+        }
+        break;
+    }
+    }
+}
+
+// The columns of a statistic's rows as its statement names them, in its order, with their types.
+struct Column
+{
+    const char *name;
+    FieldType type;
+};
+
+std::vector<Column> columnsOf(Statistic statistic)
+{
+    const Column mc{"MC", FieldType::Text}, bm{"BM", FieldType::Text}, fy{"FY", FieldType::Money},
+        ys{"YS", FieldType::Text}, ry{"RY", FieldType::Text};
+    switch (statistic) {
+    case Statistic::DoctorIncome:
+    case Statistic::OwnItemDoctorIncome: return {mc, bm, ys, fy, ry};
+    case Statistic::PrescriptionAnalysis:
+    case Statistic::OwnItemPrescriptionAnalysis: return {mc, bm, fy, ys, ry};
+    case Statistic::DailyDoctorReport: return {mc, bm, {"RY", FieldType::DateTime}, fy};
+    case Statistic::ContractUnits: return {mc, bm, ys, fy};
+    }
+    return {};
+}
+
+// The patient count of the last analysis by invoice item, read with its rows: the window asks for
+// it next, and while the database is as it was then it is the same.
+struct PatientCountMemo
+{
+    std::uint64_t connection = 0;
+    QString from, to;
+    std::optional<QString> doctor;
+    std::pair<sqlite3_int64, sqlite3_int64> state{-1, -1};
+    int count = 0;
+};
+thread_local PatientCountMemo t_patientCount;
+
+// Where the database stands for this connection: other connections' commits and its own changes.
+std::pair<sqlite3_int64, sqlite3_int64> databaseState(Connection &connection, sqlite3 *db)
+{
+    Reader version(connection, db, "PRAGMA data_version");
+    const sqlite3_int64 v = version.step() ? version.intAt(0) : -1;
+    return {v, sqlite3_total_changes64(db)};
+}
+
+// The statement reading computed rows in a statistic's columns.
+QString computedRowsSql(const std::vector<Column> &columns)
+{
+    QString sql = QStringLiteral("SELECT ");
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        sql += (c ? QStringLiteral(", c") : QStringLiteral("c")) + QString::number(c) + QStringLiteral(" AS ")
+               + QLatin1String(columns[c].name);
+    return sql + QStringLiteral(" FROM ") + QLatin1String(ComputedRows::Table) + QStringLiteral("(?)");
 }
 
 } // namespace
@@ -90,20 +641,32 @@ QString StatisticSql(Statistic statistic, bool byDoctor)
 void OpenStatisticRows(Query &rows, Statistic statistic, const QDate &from, const QDate &to,
                        const std::optional<QString> &doctor)
 {
-    const bool byDoctor = doctor.has_value()
-                          && (statistic == Statistic::PrescriptionAnalysis
-                              || statistic == Statistic::OwnItemPrescriptionAnalysis
-                              || statistic == Statistic::DailyDoctorReport);
+    const Shape shape = shapeOf(statistic);
+    const std::optional<QString> byDoctor = shape.byDoctor ? doctor : std::nullopt;
+    const std::vector<Column> columns = columnsOf(statistic);
     rows.close();
-    rows.setSql(StatisticSql(statistic, byDoctor));
-    rows.setParams(bindings(from, to, byDoctor ? doctor : std::nullopt));
-    rows.setFieldType(QStringLiteral("MC"), FieldType::Text);
-    rows.setFieldType(QStringLiteral("BM"), FieldType::Text);
-    rows.setFieldType(QStringLiteral("FY"), FieldType::Money);
-    rows.setFieldType(QStringLiteral("YS"), FieldType::Text);
-    rows.setFieldType(QStringLiteral("RY"), statistic == Statistic::DailyDoctorReport ? FieldType::DateTime
-                                                                                        : FieldType::Text);
+    Connection &connection = rows.connection();
+    std::optional<Snapshot> snapshot(std::in_place, connection);
+    const Summing summing(*snapshot, shape, from, to, byDoctor, true);
+    std::optional<StaffNames> staff;
+    if (shape.label == Label::Staff)
+        staff.emplace(connection, snapshot->db());
+    ComputedRows computed(int(columns.size()));
+    fillRows(computed, summing, statistic, staff ? &*staff : nullptr);
+    if (statistic == Statistic::PrescriptionAnalysis) {
+        // Its charges joined with their amount rows are those the patient count counts.
+        t_patientCount = {connectionNumber(connection, snapshot->db()), DayBound(from), DayBound(to), byDoctor,
+                          databaseState(connection, snapshot->db()), summing.joinedGroups()};
+    }
+    snapshot.reset();
+
+    rows.setSql(computedRowsSql(columns));
+    rows.setParams({QVariant::fromValue<qlonglong>(computed.publish(connection, connection.handle()))});
+    for (const Column &c : columns)
+        rows.setFieldType(QLatin1String(c.name), c.type);
     rows.setReadOnly(true);
+    // Every row is read now: the computed rows end with this call.
+    rows.setFetchOnDemand(false);
     rows.open();
 }
 
@@ -118,12 +681,12 @@ int CountPatients(Query &scratch, const QDate &from, const QDate &to,
                   const std::optional<QString> &doctor)
 {
     scratch.close();
-    scratch.setSql(PatientCountSql(doctor.has_value()));
-    scratch.setParams(bindings(from, to, doctor));
-    scratch.open();
-    const int count = scratch.isEmpty() ? 0 : int(scratch.fields().front()->asInteger());
-    scratch.close();
-    return count;
+    Snapshot snapshot(scratch.connection());
+    const PatientCountMemo &memo = t_patientCount;
+    if (memo.connection == connectionNumber(snapshot.connection(), snapshot.db()) && memo.from == DayBound(from) && memo.to == DayBound(to) && memo.doctor == doctor
+        && memo.state == databaseState(snapshot.connection(), snapshot.db()))
+        return memo.count;
+    return Summing(snapshot, shapeOf(Statistic::PrescriptionAnalysis), from, to, doctor, false).joinedGroups();
 }
 
 void FillDateTable(Query &tmpRQ, const QDate &from, const QDate &to)
@@ -147,10 +710,8 @@ void RunDailyReport(Connection &connection, Query &tmpRQ, Query &rows, const QDa
     connection.beginTransaction();
     try {
         FillDateTable(tmpRQ, from, to);
+        // The rows are read whole before another workstation may change the days.
         OpenStatisticRows(rows, Statistic::DailyDoctorReport, from, to, doctor);
-        // Every row is read before another workstation may change the days.
-        rows.last();
-        rows.first();
         connection.commit();
     } catch (...) {
         if (connection.inTransaction())

@@ -11,11 +11,13 @@
 #include "Dialogs.h"
 #include "InventoryDataModule.h"
 #include "ItemSearchDialog.h"
+#include "Money.h"
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
 #include "WidgetSupport.h"
 #include "WindowFrame.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
@@ -26,8 +28,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 Tfrm_pdsr *frm_pdsr = nullptr;
+
+namespace {
+
+// A counted quantity goes into the stock as an amount of four decimals below 10^15: one the
+// stock could not hold is refused as it is typed, not stored to be cut later.
+std::optional<QString> CheckCountedQuantity(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype point = t.indexOf(u'.');
+    if (t.isEmpty() || (Money::parse(t) && (point < 0 || t.size() - point - 1 <= 4)))
+        return std::nullopt;
+    return QStringLiteral("实际数量“%1”太大或小数超过四位。").arg(t);
+}
+
+} // namespace
 
 namespace {
 
@@ -164,7 +182,7 @@ Tfrm_pdsr::Tfrm_pdsr(QWidget *owner)
         GridColumn(QStringLiteral("lkname"), QStringLiteral("名称"), 200).readOnlyColumn(),
         GridColumn(QStringLiteral("lkgg"), QStringLiteral("规格"), 120).readOnlyColumn(),
         GridColumn(QStringLiteral("clDNQTY"), QStringLiteral("账面数量"), 80).readOnlyColumn(),
-        GridColumn(QStringLiteral("SJQTY"), QStringLiteral("实际数量"), 80).sum(),
+        GridColumn(QStringLiteral("SJQTY"), QStringLiteral("实际数量"), 80).sum().checked(CheckCountedQuantity),
         GridColumn(QStringLiteral("BZ"), QStringLiteral("备注"), 140),
     });
     DBGridEh1->setDataSet(&ADOQD);
@@ -244,8 +262,6 @@ void Tfrm_pdsr::RzBitBtn1Click()
 
 void Tfrm_pdsr::ADOQDAfterOpen()
 {
-    ADOQD.fieldByName(u"GOODSID").setSize(20);
-    ADOQD.fieldByName(u"BZ").setSize(50);
     if (!FModifying) {
         RzEdit1->setText(DMjxc->NextBillNo(false, kKind));
         RzDateTimeEdit1->setValue(QDate::currentDate());
@@ -301,6 +317,14 @@ void Tfrm_pdsr::RzBitBtn2Click()
         return;
     if (!ADOQD.isActive())
         return;
+    // A cell still holding a text it refused keeps the sheet from being saved without it.
+    if (QWidget *editor = DBGridEh1->openEditor()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && (focus == editor || editor->isAncestorOf(focus)))
+            DBGridEh1->setFocus(Qt::OtherFocusReason); // the editor writes its text as it goes
+        if (DBGridEh1->openEditor())
+            return;
+    }
     // The line being typed is posted; a new line left untouched is dropped.
     if (!Widgets::guarded([this] { ADOQD.checkBrowseMode(); }))
         return;

@@ -188,6 +188,13 @@ Tfrm_kccx::Tfrm_kccx(QWidget *owner, bool alarm)
         setInstance(frm_kccx);
 }
 
+// The list's dataset goes after the column widths: the grid it leaves resizes, and no longer
+// fits its columns to widths that are gone.
+Tfrm_kccx::~Tfrm_kccx()
+{
+    DBGridEh1->viewport()->removeEventFilter(this);
+}
+
 FunctionWindow *Tfrm_kccx::NewStockAlarm(QWidget *owner, int &rows)
 {
     auto window = std::make_unique<Tfrm_kccx>(owner, true);

@@ -37,6 +37,7 @@ public:
     // Sets the window up for its mode and fills the list; a database error leaves the
     // constructor (no window is made).
     Tfrm_kccx(QWidget *owner, bool alarm);
+    ~Tfrm_kccx() override;
 
     // The low-stock warning: the window in alarm mode and the number of goods it lists.
     static FunctionWindow *NewStockAlarm(QWidget *owner, int &rows);

@@ -274,4 +274,92 @@ TEST_F(StatisticsData, AFailedDailyReportKeepsTheDaysOfTheLastRun)
     EXPECT_EQ(this->days(), (QStringList{QStringLiteral("2024-06-01 00:00:00"), QStringLiteral("2024-06-02 00:00:00")}));
 }
 
+// The count read with the analysis's rows serves only while nothing has changed since.
+TEST_F(StatisticsData, ThePatientCountFollowsAChargeSavedAfterTheAnalysis)
+{
+    const QString day = QStringLiteral("2024-06-03 10:00:00");
+    charge(day, QStringLiteral("D1"), s("张三"), {{"01", 10}}, {{"Y1", 10}});
+    EXPECT_EQ(rows(Statistic::PrescriptionAnalysis, june1, june30).size(), 1);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, std::nullopt), 1);
+    charge(day, QStringLiteral("D1"), s("李四"), {{"02", 20}}, {{"Y2", 20}});
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, std::nullopt), 2);
+    EXPECT_EQ(rows(Statistic::PrescriptionAnalysis, june1, june30).size(), 2);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, QDate(2024, 6, 3), std::nullopt), 0);
+    EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, QStringLiteral("D2")), 0);
+}
+
+// A row's values as text, NULL apart from empty, for comparing two readings in their order.
+QStringList rowTexts(Query &q)
+{
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList cells;
+        for (const Field *f : q.fields()) {
+            if (!f->value().isValid())
+                cells << QStringLiteral("<null>");
+            else if (f->dataType() == FieldType::Money)
+                cells << f->asMoney().toDecimalText();
+            else if (f->dataType() == FieldType::DateTime)
+                cells << f->asDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+            else
+                cells << f->asString();
+        }
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// The program's sums give the rows SQLite's grouping gives, value for value and in its order:
+// names and doctor codes equal but for case, lines' codes in another case than the items', codes
+// longer than eight characters, an empty amount, a charge without a unit, voided charges, items
+// and invoice items missing from the dictionaries, an unknown doctor and an empty name.
+TEST_F(StatisticsData, RowsAreThoseOfTheGroupedStatementsInTheirOrder)
+{
+    db.exec(s("INSERT INTO ZD_YP (BM, MC, FYLB, TJLB) VALUES ('LONGCODE123', '长编码', '02', 't2'), "
+              "('ABCDEFGH', '八位编码', '01', 'T1'), ('ABCDEFGHI', '九位编码', '02', 'T2')"));
+    charge(QStringLiteral("2024-06-03 09:00:00"), QStringLiteral("D1"), QStringLiteral("Zhang"), {{"01", 10}, {"02", 2.5}},
+           {{"y1", 4}, {"LONGCODE123", 6}, {"abcdefgh", 1.25}, {"abcdefghi", 0.5}});
+    charge(QStringLiteral("2024-06-03 10:00:00"), QStringLiteral("d1"), QStringLiteral("zhang"), {{"02", 3}},
+           {{"longcode123", 3}, {"Y3", 7}}, 0, s("甲单位"));
+    charge(QStringLiteral("2024-06-04 10:00:00"), QStringLiteral("D2"), s("李四"), {{"03", 3}, {"01", 1}},
+           {{"Y2", 2}, {"Y4", 1}, {"ZZ", 5}}, 0, s("乙单位"));
+    charge(QStringLiteral("2024-06-05 10:00:00"), QStringLiteral("D2"), s("王五"), {{"01", 8}}, {{"Y1", 8}}, 2);
+    charge(QStringLiteral("2024-06-05 11:00:00"), QStringLiteral("X9"), QString(), {{"01", 1}}, {{"Y1", 1}});
+    charge(QStringLiteral("2024-06-06 11:00:00"), QStringLiteral("D1"), s("李四"), {{"02", 4}}, {{"Y2", 4}}, 0,
+           s("甲单位"));
+    db.exec(QStringLiteral("INSERT INTO MZ_FY (SFID, FYLB, FY) VALUES ('S0003', '02', NULL)"));
+    db.exec(QStringLiteral("INSERT INTO MZ_CF (SFID, BM, FY) VALUES ('S0003', 'Y2', NULL)"));
+
+    const QDate to(2024, 6, 7);
+    for (const Statistic statistic : {Statistic::DoctorIncome, Statistic::OwnItemDoctorIncome,
+                                      Statistic::PrescriptionAnalysis, Statistic::OwnItemPrescriptionAnalysis,
+                                      Statistic::DailyDoctorReport, Statistic::ContractUnits}) {
+        for (const std::optional<QString> &doctor : {std::optional<QString>(), std::optional<QString>(u"D1"_qs)}) {
+            SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << (doctor ? " of D1" : ""));
+            Query rows(DM->ADOConnection1), days(DM->ADOConnection1);
+            if (statistic == Statistic::DailyDoctorReport)
+                RunDailyReport(DM->ADOConnection1, days, rows, june1, to, doctor);
+            else
+                OpenStatisticRows(rows, statistic, june1, to, doctor);
+
+            const bool byDoctor = doctor && (statistic == Statistic::PrescriptionAnalysis
+                                             || statistic == Statistic::OwnItemPrescriptionAnalysis
+                                             || statistic == Statistic::DailyDoctorReport);
+            Query grouped(DM->ADOConnection1);
+            grouped.setSql(StatisticSql(statistic, byDoctor));
+            QVariantList params{DayBound(june1), DayBound(to)};
+            if (byDoctor)
+                params << *doctor;
+            grouped.setParams(params);
+            for (const Field *f : rows.fields())
+                grouped.setFieldType(f->name(), f->dataType());
+            grouped.open();
+
+            const QStringList expected = rowTexts(grouped);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(rowTexts(rows), expected);
+        }
+    }
+}
+
 } // namespace

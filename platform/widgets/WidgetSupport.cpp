@@ -3,6 +3,7 @@
 
 #include "DataSet.h"
 #include "Dialogs.h"
+#include "Money.h"
 #include "MoneyFormat.h"
 
 #include <QAbstractButton>
@@ -88,7 +89,17 @@ QValidator::State NumberValidator::validate(QString &input, int &) const
         if (point && ++decimals > m_maxDecimals && m_maxDecimals >= 0)
             return Invalid;
     }
-    return Acceptable;
+    // A key that would make a number too large for the field is refused like a letter: the
+    // field could not hold what the edit shows.
+    const QStringView digits = QStringView(input).mid(input.startsWith(u'-') ? 1 : 0);
+    if (digits.isEmpty() || digits == u".")
+        return Acceptable;
+    bool fits = true;
+    if (!m_decimals)
+        input.toLongLong(&fits);
+    else if (m_maxDecimals == 4)
+        fits = Money::parse(input).has_value();
+    return fits ? Acceptable : Invalid;
 }
 
 NumberValidator *numberValidatorFor(const Field &field, bool negatives, QObject *parent)

@@ -34,8 +34,9 @@ QString formatValue(const QVariant &value, const Field &field, const QString &fo
 QString displayText(const Field &field, const QString &controlFormat = QString());
 
 // Lets through only what can become a number as it is typed: digits, one '.' where the field
-// keeps decimals (at most four for money) and a leading '-' where negatives are allowed. Text
-// that is no number yet ("-", ".") passes too: converting it is refused with its message.
+// keeps decimals (at most four for money), a leading '-' where negatives are allowed, and no
+// more digits than the field's number can hold (money below 10^15, whole numbers of 64 bits).
+// Text that is no number yet ("-", ".") passes too: converting it is refused with its message.
 class NumberValidator : public QValidator
 {
 public:

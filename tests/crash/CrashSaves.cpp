@@ -1,10 +1,12 @@
-// CrashSaves: the saves the crash test kills: price adjustment, the charge-item window's batch,
-// count confirmation, purge, backup, restore, the database tool and the front desk's charge.
+// CrashSaves: the saves the crash test kills: the front desk's charge, a refund, a receipt
+// voucher's save and its confirmation, price adjustment, the charge-item window's batch, count
+// confirmation, purge, backup, restore and the database tool.
 #include "CrashSaves.h"
 
 #include "ChargeItemsWindow.h"
 #include "ChargeNumbers.h"
 #include "ChargingWindow.h"
+#include "ChooseOrTypeDialog.h"
 #include "Child.h"
 #include "CountConfirmationWindow.h"
 #include "CustomerDisplayLink.h"
@@ -14,11 +16,15 @@
 #include "IniFile.h"
 #include "Password.h"
 #include "PriceAdjustWindow.h"
+#include "ReceiptVoucherWindow.h"
+#include "RefundWindow.h"
 #include "SharedVariables.h"
 #include "Workstation.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +71,55 @@ void AddManyCharges(SqlFile &sql, int count)
     sql.exec(QStringLiteral("INSERT INTO INMSTORE (DH, SRRQ) SELECT SFID, RQ FROM MZ_SF WHERE SFID GLOB 'C*0'"));
     sql.exec(QStringLiteral("INSERT INTO INDSTORE (DH, GOODSID, QTY) SELECT DH, '01', 1 FROM INMSTORE WHERE DH GLOB 'C*0'"));
     sql.exec(QStringLiteral("INSERT INTO PDSTORE (DH, GOODSID, SJQTY, SRRQ) SELECT DH, '01', 1, SRRQ FROM INMSTORE WHERE DH GLOB 'C*0'"));
+}
+
+// The charge a refund voids: 20,000 lines, each of its own goods with 10 on hand.
+const QString kVoidedCharge = QStringLiteral("202403050001");
+
+void AddChargeToVoid(SqlFile &sql)
+{
+    sql.exec(QStringLiteral("INSERT INTO MZ_SF (SFID, CFID, XM, RQ, FY, STATE) VALUES (?, 1, '张三', '2024-03-05 10:00:00', 15, 0)"),
+             {kVoidedCharge});
+    sql.exec(QStringLiteral("INSERT INTO MZ_FY (SFID, FYLB, FY, STATE) VALUES (?, '01', 10, 0), (?, '02', 5, 0)"),
+             {kVoidedCharge, kVoidedCharge});
+    sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                            "INSERT INTO STOREQTY (GOODSID, QTY) SELECT printf('G%05d', i), 10 FROM n"));
+    sql.exec(QStringLiteral("INSERT INTO MZ_CF (CFID, SFID, BM, ZL, DJ, FY, STATE) "
+                            "SELECT 1, ?, GOODSID, 1, 1, 1, 0 FROM STOREQTY WHERE GOODSID GLOB 'G*'"),
+             {kVoidedCharge});
+}
+
+// The receipt voucher the confirmation posts: 5,000 lines of 10 at 3.00, each of its own goods
+// with 100 on hand at a cost of 2.00.
+const QString kOpenReceipt = QStringLiteral("RK202403050001");
+
+void AddOpenReceipt(SqlFile &sql)
+{
+    sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                            "INSERT INTO ZD_YP (BM, MC, DJ, JJ) SELECT printf('K%05d', i), '药品' || i, 5, 2 FROM n"));
+    sql.exec(QStringLiteral("INSERT INTO STOREQTY (GOODSID, QTY) SELECT BM, 100 FROM ZD_YP WHERE BM GLOB 'K*'"));
+    sql.exec(QStringLiteral("INSERT INTO INMSTORE (DH, SRRQ, SRRY, STATE) VALUES (?, '2024-03-05 09:00:00', 'admin', 0)"),
+             {kOpenReceipt});
+    sql.exec(QStringLiteral("INSERT INTO INDSTORE (DH, GOODSID, QTY, PRICE) SELECT ?, BM, 10, 3 FROM ZD_YP WHERE BM GLOB 'K*'"),
+             {kOpenReceipt});
+}
+
+// Every table but the voucher counters, the receipt headers without the time they were stamped
+// with: a voucher's number is consumed after its save commits, so a kill between the two leaves
+// the voucher stored and its number unconsumed, which the next voucher passes over; the counter
+// itself is looked at by the check after each kill.
+QString ReceiptSaveState(const CrashFolder &f)
+{
+    QStringList lines = DatabaseFilesState(f).split(u'\n');
+    lines.removeIf([](const QString &l) {
+        return l.startsWith(QLatin1String("ACCOPTION:")) || l.startsWith(QLatin1String("INMSTORE:"));
+    });
+    SqlFile sql(f.database());
+    lines << QStringLiteral("INMSTORE: ")
+                 + sql.scalar(QStringLiteral("SELECT group_concat(DH || '/' || ifnull(SRRY, '') || '/' || ifnull(STATE, '') || '/' "
+                                             "|| (SRRQ IS NOT NULL), ';') FROM INMSTORE"))
+                       .toString();
+    return lines.join(u'\n');
 }
 
 // A copy of the work database with a mark of its own in folder (made).
@@ -294,6 +349,74 @@ QString DatabaseFilesState(const CrashFolder &folder)
 const std::vector<CrashSave> &CrashSaves()
 {
     static const std::vector<CrashSave> saves = {
+        {.name = "Refund",
+         .what = "a refund of a charge of 20,000 lines with its stock returned",
+         .prepare = [](CrashFolder &f) {
+             SqlFile sql(f.database());
+             AddChargeToVoid(sql);
+         },
+         .start = [](Workstation &w) -> CrashSave::Run {
+             w.dm.GetConfigValue(QStringLiteral("MZH"));
+             return [&w] { return VoidCharge(w.dm.ADOConnection1, kVoidedCharge) == VoidOutcome::Voided; };
+         },
+         .onceFromTwo = true},
+
+        {.name = "ReceiptVoucherSave",
+         .what = "a receipt voucher of 2,000 lines typed and saved, its number consumed",
+         .prepare = [](CrashFolder &f) {
+             SqlFile sql(f.database());
+             sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                     "INSERT INTO ZD_YP (BM, MC, DJ, JJ) SELECT printf('R%05d', i), '药品' || i, 5, 2 FROM n"));
+         },
+         .start = [](Workstation &) -> CrashSave::Run {
+             auto window = Shown<Tfrm_rksr>();
+             DataSet &lines = gridRows(*window, QStringLiteral("DBGridEh1"));
+             for (int i = 1; i <= 2000; ++i) {
+                 lines.append();
+                 lines.fieldByName(u"GOODSID").setString(QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')));
+                 lines.fieldByName(u"QTY").setValue(i % 7 == 0 ? -2 : i % 5); // zero and negative quantities too
+                 lines.fieldByName(u"PRICE").setValue(3);
+                 lines.post();
+             }
+             return [window] {
+                 child<QPushButton>(*window, QStringLiteral("RzBitBtn2"))->click();
+                 return child<QPushButton>(*window, QStringLiteral("RzBitBtn1"))->isEnabled();
+             };
+         },
+         .state = ReceiptSaveState,
+         .checkNextRun = [](const CrashFolder &f) {
+             SqlFile sql(f.database());
+             const int counter = sql.scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTION WHERE OPTIONNAME='RK'")).toInt();
+             const bool stored = sql.scalar(QStringLiteral("SELECT count(*) FROM INMSTORE")).toInt() > 0;
+             // Consumed only once stored.
+             EXPECT_TRUE(counter == 1 || (counter == 2 && stored)) << counter;
+         }},
+
+        {.name = "ReceiptVoucherConfirmation",
+         .what = "a receipt voucher of 5,000 lines reopened and confirmed into the stock",
+         .prepare = [](CrashFolder &f) {
+             SqlFile sql(f.database());
+             AddOpenReceipt(sql);
+         },
+         .start = [](Workstation &w) -> CrashSave::Run {
+             auto window = Shown<Tfrm_rksr>();
+             w.messages.onModal([](QDialog &d) {
+                 auto *select = qobject_cast<Tfrm_select *>(&d);
+                 if (!select)
+                     return int(QDialog::Rejected);
+                 select->RzComboBox1->setEditText(kOpenReceipt);
+                 return int(QDialog::Accepted);
+             });
+             child<QPushButton>(*window, QStringLiteral("RzBitBtn5"))->click();
+             if (gridRows(*window, QStringLiteral("DBGridEh1")).recordCount() != 5000)
+                 return [] { return false; };
+             return [window] {
+                 child<QPushButton>(*window, QStringLiteral("RzBitBtn6"))->click();
+                 return true;
+             };
+         },
+         .onceFromTwo = true},
+
         {.name = "PriceAdjustment",
          .what = "a price adjustment of 20,000 items",
          .prepare = [](CrashFolder &f) {

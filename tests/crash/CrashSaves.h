@@ -68,6 +68,8 @@ struct CrashSave
     // the save run again after each kill ends in the state after, with the files of a whole run
     // (what a killed run left goes with the next one).
     bool rerunAfterKill = false;
+    // run by two workstations at once, it is done by one of them and the other is refused.
+    bool onceFromTwo = false;
 };
 
 const std::vector<CrashSave> &CrashSaves();

@@ -1,8 +1,9 @@
 // The crash test: every save of CrashSaves() run whole once, then killed with SIGKILL at random
 // points of its run, each time from the same files; after each kill every database file passes
 // its integrity check and the outcome is the one before the save or the one after it, never a
-// part. BRELVIN_CRASH_KILLS sets the kills per save (scripts/crash-test runs many),
-// BRELVIN_CRASH_SEED the random points.
+// part. The saves two workstations may press at once (a refund, a voucher's confirmation) are
+// also run by two children together: one does it, the other is refused. BRELVIN_CRASH_KILLS sets
+// the kills per save (scripts/crash-test runs many), BRELVIN_CRASH_SEED the random points.
 #include "ChildProcess.h"
 #include "CrashSaves.h"
 #include "DatabaseFiles.h"
@@ -212,15 +213,56 @@ TEST_P(KilledSave, LeavesEveryDatabaseSoundAndTheChangeWholeOrAbsent)
               << std::endl;
 }
 
-std::vector<std::string> AllSaves()
+// Two workstations pressing the same button at once: one does it, the other is refused, and
+// the outcome is that of one whole run.
+class SaveFromTwoWorkstations : public KilledSave
+{
+};
+
+TEST_P(SaveFromTwoWorkstations, IsDoneOnceAndTheOtherRefused)
+{
+    QString before, after;
+    int runMs = 0;
+    ASSERT_NO_FATAL_FAILURE(reset());
+    ASSERT_NO_FATAL_FAILURE(runWhole(before, runMs));
+    after = state();
+    ASSERT_NO_FATAL_FAILURE(reset());
+
+    std::unique_ptr<ChildProcess> first = child(), second = child();
+    for (ChildProcess *p : {first.get(), second.get()}) {
+        ASSERT_TRUE(p->start()) << p->transcript().toStdString();
+        ASSERT_EQ(p->waitForLine({"ready", "failed"}), QByteArray("ready")) << p->transcript().toStdString();
+    }
+    first->send("go");
+    second->send("go");
+    int done = 0;
+    for (ChildProcess *p : {first.get(), second.get()}) {
+        const QByteArray outcome = p->waitForLine({"done", "failed"});
+        ASSERT_FALSE(outcome.isEmpty()) << p->transcript().toStdString();
+        done += outcome == "done";
+        ASSERT_TRUE(p->waitForExit());
+    }
+    EXPECT_EQ(done, 1) << first->transcript().toStdString() << "\n" << second->transcript().toStdString();
+    expectSoundDatabases();
+    EXPECT_EQ(state(), after);
+}
+
+std::vector<std::string> Saves(bool onceFromTwoOnly)
 {
     std::vector<std::string> names;
-    for (const CrashSave &save : CrashSaves())
-        names.emplace_back(save.name);
+    for (const CrashSave &save : CrashSaves()) {
+        if (!onceFromTwoOnly || save.onceFromTwo)
+            names.emplace_back(save.name);
+    }
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, KilledSave, ::testing::ValuesIn(AllSaves()),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+std::string SaveName(const ::testing::TestParamInfo<std::string> &info)
+{
+    return info.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KilledSave, ::testing::ValuesIn(Saves(false)), SaveName);
+INSTANTIATE_TEST_SUITE_P(Saves, SaveFromTwoWorkstations, ::testing::ValuesIn(Saves(true)), SaveName);
 
 } // namespace

@@ -119,6 +119,16 @@ TEST(DBEdit, ShowsEachRowAndWritesOnlyWhatTheUserTypes)
     QTest::keyClicks(&fee, QStringLiteral("1x2.5.0"));
     EXPECT_EQ(fee.text(), QStringLiteral("12.50"));
     EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("12.5")).value());
+    // No more digits than an amount holds: the 16th whole digit is refused like a letter, so
+    // the field never keeps an earlier value under a text it could not take.
+    fee.selectAll();
+    QTest::keyClicks(&fee, QStringLiteral("1000000000000000"));
+    EXPECT_EQ(fee.text(), QStringLiteral("100000000000000"));
+    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("100000000000000")).value());
+    QTest::keyClicks(&fee, QStringLiteral(".5"));
+    EXPECT_EQ(ds.fieldByName(u"FY").asMoney(), Money::parse(QStringLiteral("100000000000000.5")).value());
+    QTest::keyClick(&fee, Qt::Key_Return);
+    EXPECT_TRUE(messages.errorBoxes().isEmpty());
 
     // Text that is no amount yet stays in the edit and is written, with its error, on Enter.
     fee.selectAll();

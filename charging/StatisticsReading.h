@@ -1,0 +1,364 @@
+// The statistics' own reading: statements run on the data layer's SQLite handle and read column
+// by column, text keys compared as the columns compare them (NOCASE), sums as SUM() gives them,
+// and tables of short text keys. The charge statistics and the doctor statistics sum in the
+// program with these instead of GROUP BY: SQLite sorts every row it groups, which over a year of
+// lines takes seconds, while one pass through a hash table takes a small part of the reading.
+#pragma once
+
+#include "Connection.h"
+#include "DatabaseError.h"
+#include "Money.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace StatisticsReading {
+
+// The database's refusal on connection, as the data layer tells it.
+DatabaseError failure(Connection &connection, sqlite3 *db);
+
+// A statement read column by column, without the data layer's rows.
+class Reader
+{
+public:
+    Reader(Connection &connection, sqlite3 *db, const char *sql);
+    ~Reader() { sqlite3_finalize(m_stmt); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    void bind(int i, const QByteArray &utf8);
+    void bind(int i, const std::string &utf8);
+    // True on a row, false at the end; a refusal throws.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw failure(m_connection, m_db);
+    }
+    void reset() { sqlite3_reset(m_stmt); }
+
+    bool isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
+    // The text of a column (null for NULL) and its length in bytes.
+    const unsigned char *text(int c, int &bytes) const
+    {
+        const unsigned char *p = sqlite3_column_text(m_stmt, c);
+        bytes = sqlite3_column_bytes(m_stmt, c);
+        return p;
+    }
+    std::string bytesAt(int c) const;
+    QString stringAt(int c) const;
+    double realAt(int c) const { return sqlite3_column_double(m_stmt, c); }
+    sqlite3_int64 intAt(int c) const { return sqlite3_column_int64(m_stmt, c); }
+
+private:
+    Connection &m_connection;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Everything read between its making and its end sees the database as it was at the start (a
+// savepoint: inside the connection's transaction, that transaction's own view). The lists that
+// read on demand finish their reads first, so that none reads across it.
+class Snapshot
+{
+public:
+    explicit Snapshot(Connection &connection);
+    ~Snapshot();
+    Snapshot(const Snapshot &) = delete;
+    Snapshot &operator=(const Snapshot &) = delete;
+
+    Connection &connection() const { return m_connection; }
+    sqlite3 *db() const { return m_db; }
+
+private:
+    Connection &m_connection;
+    sqlite3 *m_db;
+};
+
+// Text as the NOCASE columns compare it: ASCII letters folded to lower case.
+inline void foldInto(std::string &key, const unsigned char *text, int bytes)
+{
+    key.assign(reinterpret_cast<const char *>(text), std::size_t(bytes));
+    for (char &c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+    }
+}
+
+// A column's text folded into buffer, as a key; a view without data for NULL (valid until the
+// next fold into the same buffer).
+inline std::string_view foldedKey(std::string &buffer, const Reader &row, int column)
+{
+    int bytes = 0;
+    const unsigned char *p = row.text(column, bytes);
+    if (!p)
+        return {};
+    foldInto(buffer, p, bytes);
+    return buffer;
+}
+
+// A sum as SUM() gives it: empty until a value that is not empty comes. Eight bytes, so that the
+// groups stay small in the processor's caches.
+struct Sum
+{
+    static constexpr std::int64_t Empty = std::numeric_limits<std::int64_t>::min();
+    std::int64_t units = Empty;
+
+    void add(const Reader &row, int column)
+    {
+        if (row.isNull(column))
+            return;
+        add(Money::fromDouble(row.realAt(column)).units());
+    }
+    void add(std::int64_t v) { units = units == Empty ? v : units + v; }
+    void add(const Sum &other)
+    {
+        if (other.units != Empty)
+            add(other.units);
+    }
+    std::optional<Money> value() const
+    {
+        return units == Empty ? std::nullopt : std::optional<Money>(Money::fromUnits(units));
+    }
+};
+
+// A hash table of short text keys kept in one array, so that a look-up touches little memory:
+// the slots hold an entry's place and part of its hash, the entries follow in insertion order.
+template <class Value> class FlatTable
+{
+public:
+    struct Entry
+    {
+        std::string key;
+        Value value;
+    };
+
+    explicit FlatTable(std::size_t expected = 256) { grow(expected * 2); }
+
+    const Entry *find(std::string_view key) const
+    {
+        const std::uint64_t h = hashOf(key);
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot s = m_slots[i];
+            if (s.place == 0)
+                return nullptr;
+            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
+                return &m_entries[s.place - 1];
+        }
+    }
+    // The value of key, made with make(key) when it is new.
+    template <class Make> Value &insert(std::string_view key, Make make)
+    {
+        const std::uint64_t h = hashOf(key);
+        std::size_t i = h & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot s = m_slots[i];
+            if (s.place == 0)
+                break;
+            if (s.hash == std::uint32_t(h >> 32) && m_entries[s.place - 1].key == key)
+                return m_entries[s.place - 1].value;
+        }
+        m_entries.push_back({std::string(key), make(key)});
+        m_slots[i] = {std::uint32_t(m_entries.size()), std::uint32_t(h >> 32)};
+        if (m_entries.size() * 2 > m_slots.size())
+            grow(m_slots.size() * 2);
+        return m_entries.back().value;
+    }
+    std::size_t size() const { return m_entries.size(); }
+    const std::vector<Entry> &entries() const { return m_entries; }
+    std::vector<Entry> &entries() { return m_entries; }
+
+private:
+    struct Slot
+    {
+        std::uint32_t place = 0; // entry index + 1; 0: empty
+        std::uint32_t hash = 0;  // the upper half of the key's hash
+    };
+
+    static std::uint64_t hashOf(std::string_view key)
+    {
+        std::uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then mixed
+        for (const char c : key)
+            h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+    void grow(std::size_t atLeast)
+    {
+        std::size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+        for (std::size_t e = 0; e < m_entries.size(); ++e) {
+            const std::uint64_t h = hashOf(m_entries[e].key);
+            std::size_t i = h & m_mask;
+            while (m_slots[i].place != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = {std::uint32_t(e + 1), std::uint32_t(h >> 32)};
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<Entry> m_entries;
+};
+
+// Text keys to numbers, for a large table looked up once for each row read (the items' codes):
+// a key of up to eight bytes is kept in its slot with its value, so that a look-up touches one
+// place in memory; longer keys go to a FlatTable.
+class CodeTable
+{
+public:
+    explicit CodeTable(std::size_t expected = 1024) : m_long(64) { grow(expected * 2); }
+
+    const std::uint32_t *find(std::string_view key) const
+    {
+        if (key.size() > 8) {
+            const auto *e = m_long.find(key);
+            return e ? &e->value : nullptr;
+        }
+        const std::uint64_t packed = pack(key);
+        const auto length = std::uint32_t(key.size() + 1);
+        for (std::size_t i = hashOf(packed, length) & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &s = m_slots[i];
+            if (s.length == 0)
+                return nullptr;
+            if (s.key == packed && s.length == length)
+                return &s.value;
+        }
+    }
+    // Keeps the first value given for a key.
+    void insert(std::string_view key, std::uint32_t value)
+    {
+        if (key.size() > 8) {
+            m_long.insert(key, [&](std::string_view) { return value; });
+            return;
+        }
+        const std::uint64_t packed = pack(key);
+        const auto length = std::uint32_t(key.size() + 1);
+        std::size_t i = hashOf(packed, length) & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            const Slot &s = m_slots[i];
+            if (s.length == 0)
+                break;
+            if (s.key == packed && s.length == length)
+                return;
+        }
+        m_slots[i] = {packed, value, length};
+        if (++m_used * 2 > m_slots.size())
+            grow(m_slots.size() * 2);
+    }
+
+private:
+    struct Slot
+    {
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+        std::uint32_t length = 0; // the key's length + 1; 0: empty
+    };
+
+    static std::uint64_t pack(std::string_view key)
+    {
+        std::uint64_t packed = 0;
+        std::memcpy(&packed, key.data(), key.size());
+        return packed;
+    }
+    static std::uint64_t hashOf(std::uint64_t packed, std::uint32_t length)
+    {
+        std::uint64_t h = (packed ^ (std::uint64_t(length) << 59)) * 0x9e3779b97f4a7c15ull;
+        return h ^ (h >> 29);
+    }
+    void grow(std::size_t atLeast)
+    {
+        std::size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        m_mask = size - 1;
+        for (const Slot &s : old) {
+            if (s.length == 0)
+                continue;
+            std::size_t i = hashOf(s.key, s.length) & m_mask;
+            while (m_slots[i].length != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_used = 0;
+    FlatTable<std::uint32_t> m_long;
+};
+
+// A number for the connection that no other connection of the process has had or will have.
+std::uint64_t connectionNumber(Connection &connection, sqlite3 *db);
+
+// Rows the program has worked out, read by a statement as a table:
+// "SELECT c0, c1, ... FROM brelvin_computed_rows(?)" with the id published() gave, so that a
+// dataset opens them as any other rows without their being written to a table. Texts are views:
+// what they show must live as long as the rows.
+class ComputedRows
+{
+public:
+    static constexpr int MaxColumns = 6;
+    static constexpr const char *Table = "brelvin_computed_rows";
+
+    struct Cell
+    {
+        enum Kind : std::uint8_t { Null, Text, Real } kind = Null;
+        double real = 0;
+        std::string_view text;
+    };
+
+    explicit ComputedRows(int columns) : m_columns(columns) {}
+    ~ComputedRows();
+    ComputedRows(const ComputedRows &) = delete;
+    ComputedRows &operator=(const ComputedRows &) = delete;
+
+    void reserve(std::size_t rows) { m_cells.reserve(rows * std::size_t(m_columns)); }
+    // One row's cells, m_columns of them.
+    void addNull() { m_cells.push_back({}); }
+    void addText(std::string_view text) { m_cells.push_back({Cell::Text, 0, text}); }
+    void addReal(double v) { m_cells.push_back({Cell::Real, v, {}}); }
+    void addSum(const Sum &sum)
+    {
+        if (sum.units == Sum::Empty)
+            addNull();
+        else
+            addReal(double(sum.units) / double(Money::Scale));
+    }
+
+    int columns() const { return m_columns; }
+    std::size_t rowCount() const { return m_cells.size() / std::size_t(m_columns); }
+    const Cell &at(std::size_t row, int column) const { return m_cells[row * std::size_t(m_columns) + std::size_t(column)]; }
+
+    // Makes the rows readable on db (registering the table there once); the id to bind. They
+    // stay readable until withdrawn or destroyed.
+    std::int64_t publish(Connection &connection, sqlite3 *db);
+    void withdraw();
+
+private:
+    int m_columns;
+    std::vector<Cell> m_cells;
+    std::int64_t m_id = 0;
+};
+
+} // namespace StatisticsReading
