@@ -260,7 +260,7 @@ class Road:
             # The code cell offers completions: Tab takes the code as typed, open list or not.
             self.x.type(code)
             self.x.key("Tab")
-            # name, specification, book quantity, counted quantity, remark
+            # name, pack size, book quantity, counted quantity, remark
             self.type_line_cells([None, None, None, f"{book[code] + diff:g}", None])
         self.shot(window, "count-entered")
         # Out of the lines to the date's three parts, the range codes, then "保存单据".
