@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <algorithm>
 
 const std::vector<BadValue> &BadInputs()
 {
@@ -77,7 +78,13 @@ QLineEdit *LineEditOf(QWidget *control)
 QString DigestWithout(const QString &digest, const QStringList &tables)
 {
     QStringList lines = digest.split(u'\n');
-    lines.removeIf([&](const QString &l) { return tables.contains(l.section(QStringLiteral(": "), 0, 0)); });
+    // A table's trigram search index (its "_FTS" tables) changes with the table.
+    lines.removeIf([&](const QString &l) {
+        const QString name = l.section(QStringLiteral(": "), 0, 0);
+        return std::any_of(tables.begin(), tables.end(), [&](const QString &t) {
+            return name == t || name.startsWith(t + QStringLiteral("_FTS"));
+        });
+    });
     return lines.join(u'\n');
 }
 
