@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,18 @@ Tfrm_pdsr::Tfrm_pdsr(QWidget *owner)
     DBGridEh1->setDataSet(&ADOQD);
     DBGridEh1->onColExit = [this](int column) { DBGridEh1ColExit(column); };
     DBGridEh1->onEditButtonClick = [this] { DBGridEh1EditButtonClick(); };
+    DBGridEh1->onKeyDown = [this](QKeyEvent *event) {
+        // A key typed into the empty grid starts the first line, as into any line (not Space,
+        // which presses nothing and types nothing here).
+        if (ADOQD.isActive() && ADOQD.isEmpty() && ADOQD.state() == DataSetState::Browse
+            && !DBGridEh1->openEditor()) {
+            const QString text = event->text();
+            const auto mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+            if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace() && mods == Qt::NoModifier)
+                Widgets::guarded([this] { ADOQD.append(); });
+        }
+        return false;
+    };
 
     QVBoxLayout *body = Inventory::frameWithTitle(this, RzPanel1);
     body->addLayout(bar);

@@ -178,6 +178,19 @@ TEST_F(CountEntryTest, ATypedCodeTakesTheCostPriceAndASearchedOneTheSalePriceAtC
     EXPECT_TRUE(messages.errorBoxes().isEmpty());
 }
 
+TEST_F(CountEntryTest, ACodeTypedIntoTheEmptyGridStartsTheFirstLine)
+{
+    ASSERT_EQ(QApplication::focusWidget(), grid());
+    keys(QStringLiteral("1001"));
+    auto *box = qobject_cast<QComboBox *>(grid()->openEditor());
+    ASSERT_TRUE(box) << "the typed code was dropped";
+    EXPECT_EQ(box->currentText(), QStringLiteral("1001"));
+    QTest::keyClick(box->completer()->popup(), Qt::Key_Tab);
+    ASSERT_EQ(lines().recordCount(), 1);
+    EXPECT_EQ(value("GOODSID").toString(), QStringLiteral("1001"));
+    EXPECT_EQ(value("lkname").toString(), QStringLiteral("阿莫西林胶囊"));
+}
+
 TEST_F(CountEntryTest, TheBookQuantityIsTheStockAtTheLinesLastPost)
 {
     addGoods(QStringLiteral("B1"), 10);
