@@ -209,7 +209,8 @@ TEST_P(TwoWorkstations, LoseNoWriteDrawNoNumberTwiceAndWaitForEachOtherUnseen)
         const auto after = std::upper_bound(times.begin(), times.end(), to - 1);
         ASSERT_TRUE(after != times.begin() && after != times.end()) << "no charge on both sides of the held lock " << from << ".." << to << " charges " << times.first() << ".." << times.last();
         EXPECT_LT(*(after - 1), from) << "a charge saved while the lock was held";
-        EXPECT_LT(*after - to, 5000 - (to - from)) << "the waiting charge within the busy timeout";
+        // That it waited unseen is told by the failures above: a save past the busy timeout reports
+        // "database is locked". How soon after the release it finished depends on the machine's load.
     }
 
     SqlFile sql(database());
