@@ -1,7 +1,8 @@
 // One keystroke in the charge-item search dialog (TForm_ZDCX) against the same search on a bare
 // connection: the dialog's text changes, its query runs and its grid shows the rows (the events
 // the keystroke leaves, the grid's paint included, are processed); the bare side runs the same
-// statement and reads the same rows, every column, and also just the first screen of them.
+// statement and reads the same rows, every column, and also just the rows the dialog read for
+// its first screen.
 #include "BenchSupport.h"
 
 #include "Child.h"
@@ -88,8 +89,11 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
         // The count read every row: one more keystroke, untimed, so the timed ones start from
         // a dialog that holds what a keystroke leaves.
         keystroke();
+        // The bare first screen steps as many rows as the dialog read for it (its first block,
+        // a few more than the grid shows), so both sides do the same work.
+        const int read = dialog.Query1.fetchedRecordCount();
         state.SetLabel(std::string(work) + " (" + std::to_string(rows) + " rows, screen "
-                       + std::to_string(screen) + ")");
+                       + std::to_string(screen) + ", read " + std::to_string(read) + ")");
 
         for (auto _ : state) {
             if (!ok)
@@ -102,7 +106,7 @@ void BM_Lookup(benchmark::State &state, const char *typed, bool anywhere, const 
             };
             auto bareSide = [&] {
                 pair.bare(bench::timed([&] { runBare(statement, search.params, INT32_MAX); }));
-                pair.extra("bare_screen", bench::timed([&] { runBare(statement, search.params, screen); }));
+                pair.extra("bare_screen", bench::timed([&] { runBare(statement, search.params, read); }));
                 if (!all)
                     pair.extra("bare_plain", bench::timed([&] { runBare(plain, plainParams, INT32_MAX); }));
             };

@@ -340,8 +340,8 @@ QVariant Field::storedValue() const
     if (row->status == UpdateStatus::Inserted
         || (m_dataSet->m_state == DataSetState::Insert && !m_dataSet->m_tempRow))
         return QVariant();
-    if (row->status == UpdateStatus::Modified && m_slot < int(row->original.size()))
-        return row->original[m_slot];
+    if (row->status == UpdateStatus::Modified && m_slot < int(row->original().size()))
+        return row->original()[m_slot];
     return oldValue();
 }
 
@@ -532,6 +532,18 @@ DataSet::Row *DataSet::activeRow() const
     return nullptr;
 }
 
+const std::vector<QVariant> &DataSet::Row::original() const
+{
+    static const std::vector<QVariant> none;
+    return changes.get() ? changes.get()->original : none;
+}
+
+bool DataSet::Row::assigned(int slot) const
+{
+    const RowChanges *c = changes.get();
+    return c && slot >= 0 && slot < int(c->assigned.size()) && c->assigned[size_t(slot)];
+}
+
 std::unique_ptr<DataSet::Row> DataSet::newRow() const
 {
     auto row = std::make_unique<Row>();
@@ -640,9 +652,10 @@ void DataSet::setCell(Field &field, const QVariant &value)
     }
     row->values[field.m_slot] = v;
     if (row->status == UpdateStatus::Inserted || m_state == DataSetState::Insert) {
-        if (row->assigned.size() != m_dataFields.size())
-            row->assigned.resize(m_dataFields.size(), false);
-        row->assigned[field.m_slot] = true;
+        std::vector<bool> &assigned = row->changes.make().assigned;
+        if (assigned.size() != m_dataFields.size())
+            assigned.resize(m_dataFields.size(), false);
+        assigned[field.m_slot] = true;
     }
     m_modified = true;
     touchData();
@@ -761,9 +774,10 @@ void DataSet::setFieldType(const QString &name, FieldType type)
         converted.push_back(convertToFieldType(type, r->values[f->m_slot], f->displayLabel()));
     for (size_t i = 0; i < all.size(); ++i) {
         all[i]->values[f->m_slot] = converted[i];
-        if (!all[i]->original.empty())
-            all[i]->original[f->m_slot] =
-                convertToFieldType(type, all[i]->original[f->m_slot], f->displayLabel());
+        if (!all[i]->original().empty()) {
+            QVariant &before = all[i]->changes.make().original[f->m_slot];
+            before = convertToFieldType(type, before, f->displayLabel());
+        }
     }
     f->m_type = type;
     touchData();
@@ -1280,7 +1294,7 @@ void DataSet::doInsert(bool atEnd)
         fetchAll(); // the new row goes after every row
     fire(beforeInsert);
     auto row = newRow();
-    row->assigned.assign(m_dataFields.size(), false);
+    row->changes.make().assigned.assign(m_dataFields.size(), false);
     Row *raw = row.get();
     int viewPos;
     int storePos;
@@ -1361,14 +1375,19 @@ void DataSet::post()
     if (m_cached) {
         if (inserting) {
             row->status = UpdateStatus::Inserted;
-            row->changeSeq = ++m_changeSeq;
+            row->changes.make().changeSeq = ++m_changeSeq;
         } else if (row->status == UpdateStatus::Unmodified) {
             row->status = UpdateStatus::Modified;
-            row->original = m_editBackup;
-            row->changeSeq = ++m_changeSeq;
+            RowChanges &changes = row->changes.make();
+            changes.original = m_editBackup;
+            changes.changeSeq = ++m_changeSeq;
         }
-    } else {
-        row->assigned.clear();
+    } else if (row->changes.get()) {
+        // Written at once: the fields set since the insert are no longer needed.
+        if (row->original().empty() && row->changeSeq() == 0)
+            row->changes.reset();
+        else
+            row->changes.make().assigned.clear();
     }
     m_editBackup.clear();
     touchData();
@@ -1463,8 +1482,9 @@ void DataSet::remove()
     touchData();
     if (m_cached && owned->status != UpdateStatus::Inserted) {
         if (owned->status == UpdateStatus::Unmodified) {
-            owned->original = owned->values;
-            owned->changeSeq = ++m_changeSeq;
+            RowChanges &changes = owned->changes.make();
+            changes.original = owned->values;
+            changes.changeSeq = ++m_changeSeq;
         }
         owned->status = UpdateStatus::Deleted;
         m_deleted.push_back(std::move(owned));
@@ -1512,7 +1532,7 @@ std::vector<DataSet::Row *> DataSet::pendingChanges()
     for (auto &r : m_deleted)
         out.push_back(r.get());
     std::stable_sort(out.begin(), out.end(),
-                     [](const Row *a, const Row *b) { return a->changeSeq < b->changeSeq; });
+                     [](const Row *a, const Row *b) { return a->changeSeq() < b->changeSeq(); });
     return out;
 }
 
@@ -1522,9 +1542,7 @@ void DataSet::mergeChanges()
     for (auto &r : m_rows) {
         r->order = order++;
         r->status = UpdateStatus::Unmodified;
-        r->original.clear();
-        r->assigned.clear();
-        r->changeSeq = 0;
+        r->changes.reset();
     }
     m_nextOrder = order;
     m_deleted.clear();
@@ -1550,11 +1568,11 @@ void DataSet::cancelUpdates()
         if (r->status == UpdateStatus::Inserted)
             continue;
         if (r->status == UpdateStatus::Modified)
-            r->values = r->original;
+            r->values = r->original();
         kept.push_back(std::move(r));
     }
     for (auto &r : m_deleted) {
-        r->values = r->original;
+        r->values = r->original();
         kept.push_back(std::move(r));
     }
     // Deleted rows go back to their places.
@@ -1563,8 +1581,11 @@ void DataSet::cancelUpdates()
     m_deleted.clear();
     for (auto &r : m_rows) {
         r->status = UpdateStatus::Unmodified;
-        r->original.clear();
-        r->assigned.clear();
+        if (r->changes.get()) {
+            RowChanges &changes = r->changes.make();
+            changes.original.clear();
+            changes.assigned.clear();
+        }
         r->calcValid = false;
     }
     rebuildView();

@@ -291,19 +291,57 @@ public:
     std::function<void(DataSet &, const AppError &, PostErrorAction &)> onPostError;
 
 protected:
-    struct Row
+    // What only a changed or inserted row needs; most rows of a large result never have it.
+    struct RowChanges
     {
-        std::vector<QVariant> values;   // data fields
-        std::vector<QVariant> calc;     // calculated and lookup fields
         std::vector<QVariant> original; // cached changes: the values before the first change
         std::vector<bool> assigned;     // inserted rows: the data fields set since the insert
-        std::int64_t rowid = 0;
-        bool hasRowid = false;
-        UpdateStatus status = UpdateStatus::Unmodified;
         std::uint64_t changeSeq = 0;
+    };
+    // A row's changes, held apart from it and made when first needed; copied with the row.
+    class RowChangesPtr
+    {
+    public:
+        RowChangesPtr() = default;
+        RowChangesPtr(const RowChangesPtr &other)
+            : m_p(other.m_p ? std::make_unique<RowChanges>(*other.m_p) : nullptr) {}
+        RowChangesPtr &operator=(const RowChangesPtr &other)
+        {
+            if (this != &other)
+                m_p = other.m_p ? std::make_unique<RowChanges>(*other.m_p) : nullptr;
+            return *this;
+        }
+        RowChangesPtr(RowChangesPtr &&) noexcept = default;
+        RowChangesPtr &operator=(RowChangesPtr &&) noexcept = default;
+
+        const RowChanges *get() const { return m_p.get(); }
+        RowChanges &make()
+        {
+            if (!m_p)
+                m_p = std::make_unique<RowChanges>();
+            return *m_p;
+        }
+        void reset() { m_p.reset(); }
+
+    private:
+        std::unique_ptr<RowChanges> m_p;
+    };
+    struct Row
+    {
+        std::vector<QVariant> values; // data fields
+        std::vector<QVariant> calc;   // calculated and lookup fields
+        RowChangesPtr changes;
+        std::int64_t rowid = 0;
         std::uint64_t order = 0; // place among the rows as loaded or last written
-        bool calcValid = false;
         std::uint64_t calcEpoch = 0;
+        UpdateStatus status = UpdateStatus::Unmodified;
+        bool hasRowid = false;
+        bool calcValid = false;
+
+        // The values before the first cached change; empty when none.
+        const std::vector<QVariant> &original() const;
+        bool assigned(int slot) const;
+        std::uint64_t changeSeq() const { return changes.get() ? changes.get()->changeSeq : 0; }
     };
     struct ColumnSpec
     {

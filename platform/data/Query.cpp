@@ -945,8 +945,7 @@ Query::InsertResult Query::insertRow(const Row &row)
         const auto it = m_tableColumns.constFind(dataField(slot)->name().toCaseFolded());
         if (it == m_tableColumns.constEnd())
             continue;
-        const bool assigned = slot < int(row.assigned.size()) && row.assigned[size_t(slot)];
-        if (!assigned)
+        if (!row.assigned(slot))
             continue; // the column's default applies
         columns << quoted(*it);
         binds << row.values[size_t(slot)];
@@ -1076,10 +1075,10 @@ void Query::applyUpdates()
                 inserted.emplace_back(row, insertRow(*row));
                 break;
             case UpdateStatus::Modified:
-                updateRow(*row, row->original);
+                updateRow(*row, row->original());
                 break;
             case UpdateStatus::Deleted:
-                deleteRow(*row, row->original);
+                deleteRow(*row, row->original());
                 break;
             case UpdateStatus::Unmodified:
                 break;

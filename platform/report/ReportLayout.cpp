@@ -458,10 +458,15 @@ private:
         QString text;
         if (kind == PreparedItem::Kind::Text || kind == PreparedItem::Kind::Barcode) {
             text = expand(plan, scope, totalPages);
-            if (text == plan.lastText)
+            if (text == plan.lastText) {
                 text = plan.lastText;
-            else if (!totalPages)
+            } else if (!totalPages) {
+                // Neighbours in a row often print the same (an amount and the amount paid).
+                const std::vector<PreparedItem> &items = page().items;
+                if (!items.empty() && items.back().text == text)
+                    text = items.back().text;
                 plan.lastText = text;
+            }
         }
         PreparedItem &i = place(plan.style, kind, o.rect.translated(left, top));
         i.text = std::move(text);
