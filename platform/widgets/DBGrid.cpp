@@ -1177,45 +1177,93 @@ void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
     QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
+namespace {
+
+// A scroll bar's range and steps for the viewport's extent along it, as the table sets them:
+// by whole sections or by pixels.
+void setScrollRange(QScrollBar *bar, QHeaderView *header, int extent, bool perItem)
+{
+    int inView = 0; // the last sections that fit in the extent
+    for (int used = 0, v = header->count() - 1; v >= 0; --v) {
+        const int logical = header->logicalIndex(v);
+        if (header->isSectionHidden(logical))
+            continue;
+        used += header->sectionSize(logical);
+        if (used > extent)
+            break;
+        ++inView;
+    }
+    inView = std::max(inView, 1);
+    if (perItem) {
+        const int shown = header->count() - header->hiddenSectionCount();
+        bar->setRange(0, std::max(0, shown - inView));
+        bar->setPageStep(inView);
+        bar->setSingleStep(1);
+        if (inView >= shown)
+            header->setOffset(0);
+    } else {
+        bar->setPageStep(extent);
+        bar->setRange(0, std::max(0, header->length() - extent));
+        bar->setSingleStep(std::max(extent / (inView + 1), 2));
+    }
+}
+
+} // namespace
+
 void DBGrid::updateGeometries()
 {
-    // Setting the margins below resizes the viewport, which comes back here; the layout is
-    // finished by the outer call.
+    // Setting the margins and the scroll bars below resizes the viewport, which comes back here;
+    // the outer call lays out again when the viewport changed under it.
     if (m_layingOut)
         return;
     m_layingOut = true;
     // The table lays out for a viewport without the footer's strip and may cut the scroll
     // position to that shorter range; it is put back once the range is right.
     const int scrolled = verticalScrollBar()->value();
-    QTableView::updateGeometries(); // puts the header margins in place, with none at the bottom
-    if (!m_footer) {
-        m_layingOut = false;
-        return;
-    }
     // The footer row takes its own strip under the rows, so no row can sit under it.
-    const int h = m_footerVisible ? m_footer->rowHeight() : 0;
-    QMargins margins = viewportMargins();
-    if (margins.bottom() != h) {
-        margins.setBottom(h);
-        setViewportMargins(margins);
-    }
-    const QRect vg = viewport()->geometry();
-    if (h > 0) {
-        // What the table derived from the taller viewport: the row header's height and the
-        // vertical scroll range.
-        if (!verticalHeader()->isHidden())
+    const int h = m_footer && m_footerVisible ? m_footer->rowHeight() : 0;
+    // A bar that comes or goes changes the viewport the pass laid out for; the next pass lays
+    // out for the viewport with that bar, and the third is at rest (a bar the rows or columns
+    // need with the other bar shown stays needed).
+    for (int pass = 0; pass < 3; ++pass) {
+        QTableView::updateGeometries(); // the header margins, with none at the bottom
+        if (!m_footer)
+            break;
+        const int laidOutWidth = viewport()->width();
+        QMargins margins = viewportMargins();
+        const int strip = h - margins.bottom(); // what the footer takes off the viewport
+        // The scroll ranges for the viewport above the footer, set before the footer's margin so
+        // that the scroll area shows the bars they need: the table's ranges, for the taller
+        // viewport, would hide the vertical bar that these show again, over and over.
+        QSize extent = viewport()->size() - QSize(0, strip);
+        if (h > 0) {
+            const QSize max = maximumViewportSize() - QSize(0, strip);
+            if (horizontalHeader()->length() <= max.width()
+                && verticalHeader()->length() <= max.height())
+                extent = max; // no bars
+            setScrollRange(horizontalScrollBar(), horizontalHeader(), extent.width(),
+                           horizontalScrollMode() == ScrollPerItem);
+            setScrollRange(verticalScrollBar(), verticalHeader(), extent.height(),
+                           verticalScrollMode() == ScrollPerItem);
+        }
+        if (margins.bottom() != h) {
+            margins.setBottom(h);
+            setViewportMargins(margins);
+        }
+        const QRect vg = viewport()->geometry();
+        // What the table derived from the taller viewport: the row header's height.
+        if (h > 0 && !verticalHeader()->isHidden())
             verticalHeader()->setGeometry(isRightToLeft() ? vg.right() + 1
                                                           : vg.left() - margins.left(),
                                           vg.top(), verticalHeader()->width(), vg.height());
-        // The grid scrolls by pixels (set in its constructor).
-        QScrollBar *bar = verticalScrollBar();
-        bar->setPageStep(vg.height());
-        bar->setRange(0, std::max(0, verticalHeader()->length() - vg.height()));
-        bar->setValue(scrolled);
+        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
+        m_footer->setVisible(m_footerVisible);
+        m_footer->update();
+        if (h == 0 || (vg.size() == extent && vg.width() == laidOutWidth))
+            break;
     }
-    m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
-    m_footer->setVisible(m_footerVisible);
-    m_footer->update();
+    if (h > 0)
+        verticalScrollBar()->setValue(scrolled);
     m_layingOut = false;
 }
 

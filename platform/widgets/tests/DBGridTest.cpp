@@ -1,6 +1,7 @@
-// The data-aware grid: footer sums over cached rows, two-level titles, colours, movement and
-// column exit, Tab, edit buttons, pick lists, refused cell values, number cells, money shown with
-// two decimals, find and the print layout.
+// The data-aware grid: footer sums over cached rows, the footer's strip and a layout that comes
+// to rest as rows fill the grid, two-level titles, colours, movement and column exit, Tab, edit
+// buttons, pick lists, refused cell values, number cells, money shown with two decimals, find and
+// the print layout.
 #include "DBGrid.h"
 #include "MemDataSet.h"
 #include "Query.h"
@@ -401,6 +402,87 @@ TEST(DBGridFooter, TakesItsOwnStripUnderTheRowsAndFollowsTheColumns)
     EXPECT_FALSE(footer->isVisible());
     EXPECT_EQ(grid.viewport()->geometry().bottom(), vg.bottom() + footerHeight)
         << "the rows take the footer's strip back";
+}
+
+namespace {
+
+// A grid that counts its layout passes and, past a limit, lays out no more, so that a layout that
+// would never come to rest ends the test instead of hanging it.
+class CountingGrid : public DBGrid
+{
+public:
+    using DBGrid::DBGrid;
+    static constexpr int limit = 100;
+    int passes = 0;
+
+protected:
+    void updateGeometries() override
+    {
+        if (++passes <= limit)
+            DBGrid::updateGeometries();
+    }
+};
+
+} // namespace
+
+// Rows typed one by one into a grid of a fixed size: each row's layout comes to rest, also when
+// the rows just fill the strip above the footer and the scroll bar comes; the bars are those the
+// rows and columns need, the header and footer as wide as the rows.
+TEST(DBGridFooter, LayoutSettlesAsRowsFillTheGridAndTheScrollBarComes)
+{
+    struct Case { const char *what; bool columnsFitOnlyWithoutTheBar; };
+    const Case cases[] = {{"columns that fit beside the scroll bar", false},
+                          {"columns that fit only without the scroll bar", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDataSet ds;
+        makeLines(ds, {});
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new CountingGrid(&window);
+        layout->addWidget(grid);
+        grid->setColumns(lineColumns());
+        grid->setFooterVisible(true);
+        grid->setDataSet(&ds);
+        window.resize(500, 300);
+        window.show();
+        QApplication::processEvents();
+        QScrollBar *vbar = grid->verticalScrollBar();
+        QScrollBar *hbar = grid->horizontalScrollBar();
+        ASSERT_FALSE(vbar->isVisible());
+        if (c.columnsFitOnlyWithoutTheBar) {
+            const int others = grid->horizontalHeader()->length() - grid->columnWidth(3);
+            grid->setGridColumnWidth(3, grid->viewport()->width() - others - 2);
+            QApplication::processEvents();
+            ASSERT_FALSE(hbar->isVisible());
+        }
+        auto *footer = grid->findChild<QWidget *>(QStringLiteral("GridFooter"));
+        ASSERT_TRUE(footer);
+
+        for (int row = 1; row <= 30; ++row) {
+            SCOPED_TRACE(row);
+            grid->passes = 0;
+            ds.append();
+            ds.fieldByName(u"BM").setString(QStringLiteral("B%1").arg(row));
+            ds.fieldByName(u"QTY").setInteger(1);
+            ds.post();
+            QApplication::processEvents();
+            ASSERT_LE(grid->passes, CountingGrid::limit) << "the layout does not come to rest";
+            const int passes = grid->passes;
+            QApplication::processEvents();
+            EXPECT_EQ(grid->passes, passes) << "a turn of the event loop at rest lays nothing out";
+
+            const QRect vg = grid->viewport()->geometry();
+            const int rows = grid->verticalHeader()->length();
+            EXPECT_EQ(vbar->isVisible(), rows > vg.height());
+            EXPECT_EQ(vbar->maximum(), std::max(0, rows - vg.height())) << "the last row can be reached";
+            EXPECT_EQ(hbar->isVisible(), grid->horizontalHeader()->length() > vg.width());
+            EXPECT_EQ(grid->horizontalHeader()->width(), vg.width());
+            EXPECT_EQ(footer->geometry(), QRect(vg.left(), vg.bottom() + 1, vg.width(), footer->height()));
+        }
+        EXPECT_TRUE(vbar->isVisible());
+        EXPECT_EQ(hbar->isVisible(), c.columnsFitOnlyWithoutTheBar);
+    }
 }
 
 TEST(DBGridFind, CtrlFOpensTheFindDialogThatMovesToTheNextMatch)
