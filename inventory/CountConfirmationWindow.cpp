@@ -55,16 +55,10 @@ TFrm_pdsh::TFrm_pdsh(QWidget *owner)
     RzPanel1 = new TitlePanel(QString(), this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
 
-    auto makeButton = [this](const char *caption, const char *name) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    RzBitBtn1 = makeButton("刷新", "RzBitBtn1");
-    RzBitBtn2 = makeButton("确认", "RzBitBtn2");
-    RzBitBtn4 = makeButton("打印", "RzBitBtn4");
-    RzBitBtn5 = makeButton("关闭", "RzBitBtn5");
+    RzBitBtn1 = Inventory::barButton(this, QStringLiteral("刷新"), QStringLiteral("RzBitBtn1"));
+    RzBitBtn2 = Inventory::barButton(this, QStringLiteral("确认"), QStringLiteral("RzBitBtn2"));
+    RzBitBtn4 = Inventory::barButton(this, QStringLiteral("打印"), QStringLiteral("RzBitBtn4"));
+    RzBitBtn5 = Inventory::barButton(this, QStringLiteral("关闭"), QStringLiteral("RzBitBtn5"));
     auto *bar = new QHBoxLayout;
     for (QPushButton *b : {RzBitBtn1, RzBitBtn2, RzBitBtn4, RzBitBtn5})
         bar->addWidget(b);

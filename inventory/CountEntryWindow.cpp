@@ -109,18 +109,12 @@ Tfrm_pdsr::Tfrm_pdsr(QWidget *owner)
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
 
     // --- the button bar ---
-    auto makeButton = [this](const char *caption, const char *name) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    RzBitBtn1 = makeButton("新增单据", "RzBitBtn1");
-    RzBitBtn5 = makeButton("载入药品", "RzBitBtn5");
-    RzBitBtn6 = makeButton("修改单据", "RzBitBtn6");
-    RzBitBtn2 = makeButton("保存单据", "RzBitBtn2");
-    RzBitBtn4 = makeButton("打印", "RzBitBtn4");
-    RzBitBtn3 = makeButton("关闭", "RzBitBtn3");
+    RzBitBtn1 = Inventory::barButton(this, QStringLiteral("新增单据"), QStringLiteral("RzBitBtn1"));
+    RzBitBtn5 = Inventory::barButton(this, QStringLiteral("载入药品"), QStringLiteral("RzBitBtn5"));
+    RzBitBtn6 = Inventory::barButton(this, QStringLiteral("修改单据"), QStringLiteral("RzBitBtn6"));
+    RzBitBtn2 = Inventory::barButton(this, QStringLiteral("保存单据"), QStringLiteral("RzBitBtn2"));
+    RzBitBtn4 = Inventory::barButton(this, QStringLiteral("打印"), QStringLiteral("RzBitBtn4"));
+    RzBitBtn3 = Inventory::barButton(this, QStringLiteral("关闭"), QStringLiteral("RzBitBtn3"));
     auto *bar = new QHBoxLayout;
     for (QPushButton *b : {RzBitBtn1, RzBitBtn5, RzBitBtn6, RzBitBtn2, RzBitBtn4, RzBitBtn3})
         bar->addWidget(b);

@@ -91,19 +91,12 @@ VoucherWindowBase::VoucherWindowBase(QWidget *owner, const VoucherEntryKind &kin
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
 
     // --- the button bar ---
-    auto button = [this](const QString &caption, const QString &name) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        // No default button: Enter moves on in the grid and presses only a focused button.
-        b->setAutoDefault(false);
-        return b;
-    };
-    RzBitBtn1 = button(QStringLiteral("新增单据"), QStringLiteral("RzBitBtn1"));
-    m_reopen = button(QStringLiteral("修改单据"), text.reopenButton);
-    RzBitBtn2 = button(QStringLiteral("保存单据"), QStringLiteral("RzBitBtn2"));
-    m_confirm = button(QStringLiteral("确认"), text.confirmButton);
-    RzBitBtn4 = button(QStringLiteral("打印"), QStringLiteral("RzBitBtn4"));
-    RzBitBtn3 = button(QStringLiteral("关闭"), QStringLiteral("RzBitBtn3"));
+    RzBitBtn1 = Inventory::barButton(this, QStringLiteral("新增单据"), QStringLiteral("RzBitBtn1"));
+    m_reopen = Inventory::barButton(this, QStringLiteral("修改单据"), text.reopenButton);
+    RzBitBtn2 = Inventory::barButton(this, QStringLiteral("保存单据"), QStringLiteral("RzBitBtn2"));
+    m_confirm = Inventory::barButton(this, QStringLiteral("确认"), text.confirmButton);
+    RzBitBtn4 = Inventory::barButton(this, QStringLiteral("打印"), QStringLiteral("RzBitBtn4"));
+    RzBitBtn3 = Inventory::barButton(this, QStringLiteral("关闭"), QStringLiteral("RzBitBtn3"));
     auto *bar = new QHBoxLayout;
     for (QPushButton *b : {RzBitBtn1, m_reopen, RzBitBtn2, m_confirm, RzBitBtn4, RzBitBtn3})
         bar->addWidget(b);

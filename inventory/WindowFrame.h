@@ -1,6 +1,8 @@
-// The inventory windows' frame: the title panel across the top, the window's own controls below it.
+// The inventory windows' frame: the title panel across the top, the button bar and the window's own
+// controls below it.
 #pragma once
 
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,6 +19,16 @@ inline QVBoxLayout *frameWithTitle(QWidget *window, QWidget *titlePanel)
     body->setContentsMargins(6, 0, 6, 6);
     layout->addLayout(body, 1);
     return body;
+}
+
+// A button of the window's bar. No default button: Enter moves on in the grids and presses only
+// a focused button.
+inline QPushButton *barButton(QWidget *window, const QString &caption, const QString &name)
+{
+    auto *b = new QPushButton(caption, window);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
 }
 
 } // namespace Inventory
