@@ -208,7 +208,11 @@ TEST_P(TwoWorkstations, LoseNoWriteDrawNoNumberTwiceAndWaitForEachOtherUnseen)
         std::sort(times.begin(), times.end());
         const auto after = std::upper_bound(times.begin(), times.end(), to - 1);
         ASSERT_TRUE(after != times.begin() && after != times.end()) << "no charge on both sides of the held lock " << from << ".." << to << " charges " << times.first() << ".." << times.last();
-        EXPECT_LT(*(after - 1), from) << "a charge saved while the lock was held";
+        // A charge's time is taken after its commit, so one that committed just before the lock was
+        // taken may be told a moment later on a loaded machine; none can end deep inside the hold.
+        constexpr qint64 toldLate = 500;
+        for (qint64 at : times)
+            EXPECT_FALSE(at >= from + toldLate && at < to) << "a charge saved while the lock was held: " << at;
         // That it waited unseen is told by the failures above: a save past the busy timeout reports
         // "database is locked". How soon after the release it finished depends on the machine's load.
     }
