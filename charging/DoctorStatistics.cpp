@@ -334,32 +334,15 @@ private:
             }
         }
         rankItems();
-        {
-            // Room for every item's code at once.
-            Reader last(m_connection, m_db, "SELECT max(rowid) FROM ZD_YP");
-            if (last.step())
-                m_codes.reserve(std::size_t(std::max<sqlite3_int64>(last.intAt(0), 0)));
-        }
         Reader codes(m_connection, m_db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
-        std::string code, item, lastText;
-        bool any = false;
-        const std::uint32_t *lastItem = nullptr;
+        std::string code, item;
         while (codes.step()) {
             const std::string_view c = foldedKey(code, codes, 0);
-            int bytes = 0;
-            const unsigned char *t = codes.text(1, bytes);
-            if (!c.data() || !t)
+            const std::string_view i = foldedKey(item, codes, 1);
+            if (!c.data() || !i.data())
                 continue;
-            // Neighbouring codes mostly share their statistics item: its look-up serves them.
-            if (!any || lastText.size() != std::size_t(bytes) || std::memcmp(lastText.data(), t, std::size_t(bytes)) != 0) {
-                lastText.assign(reinterpret_cast<const char *>(t), std::size_t(bytes));
-                foldInto(item, t, bytes);
-                const auto *e = m_itemKeys.find(item);
-                lastItem = e ? &e->value : nullptr;
-                any = true;
-            }
-            if (lastItem)
-                m_codes.insert(c, *lastItem);
+            if (const auto *e = m_itemKeys.find(i))
+                m_codes.insert(c, e->value);
         }
     }
 
