@@ -191,31 +191,38 @@ std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 
 std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
 {
-    FlatTable<ItemGroup> groups(4096);
-    std::vector<std::string> codes;
+    // The groups by folded code (short codes kept in the table's slots), in the order of their
+    // first lines.
+    CodeTable groupOfCode(4096);
+    std::vector<ItemGroup> groups;
+    std::vector<std::string> folded, codes;
     std::string key;
     d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) {
         const std::string_view k = foldedKey(key, row, c);
         if (!k.data())
             return; // no item code: nothing to join
-        ItemGroup &g = groups.insert(k, [&](std::string_view) {
+        const auto next = std::uint32_t(groups.size());
+        const std::uint32_t g = groupOfCode.findOrInsert(k, next);
+        if (g == next) {
+            folded.emplace_back(k);
             codes.push_back(textOf(row, c));
-            return ItemGroup{{}, {}, std::uint32_t(codes.size() - 1)};
-        });
-        g.zl.add(row, c + 1);
-        g.fy.add(row, c + 2);
+            groups.push_back({{}, {}, next});
+        }
+        ItemGroup &group = groups[g];
+        group.zl.add(row, c + 1);
+        group.fy.add(row, c + 2);
     });
 
     // Joined with the charge items (a code is one item without regard to case), then put in the
-    // order of the codes: the keys are copied beside their rows, so sorting reads them in place.
-    std::vector<std::pair<std::string, std::uint32_t>> order;
+    // order of the codes.
+    std::vector<std::string_view> keys;
     std::vector<ChargeItemTotal> joined;
-    order.reserve(groups.size());
+    keys.reserve(groups.size());
     joined.reserve(groups.size());
-    auto take = [&](const std::string &folded, const ItemGroup &g, const RowReader &item, int mc) {
-        order.emplace_back(folded, std::uint32_t(joined.size()));
-        joined.push_back({QString::fromStdString(codes[g.code]), g.zl.value(), g.fy.value(), item.stringAt(mc),
-                          item.stringAt(mc + 1)});
+    auto take = [&](std::uint32_t g, const RowReader &item, int mc) {
+        keys.emplace_back(folded[g]);
+        joined.push_back({QString::fromStdString(codes[groups[g].code]), groups[g].zl.value(), groups[g].fy.value(),
+                          item.stringAt(mc), item.stringAt(mc + 1)});
     };
     if (groups.size() > NamesScanThreshold) {
         RowReader items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
@@ -223,24 +230,24 @@ std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
             const std::string_view k = foldedKey(key, items, 0);
             if (!k.data())
                 continue;
-            if (const auto *e = groups.find(k))
-                take(e->key, e->value, items, 1);
+            if (const std::uint32_t *g = groupOfCode.find(k))
+                take(*g, items, 1);
         }
     } else {
         RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
-        for (const auto &entry : groups.entries()) {
-            item.bind(1, codes[entry.value.code]);
+        for (std::uint32_t g = 0; g < groups.size(); ++g) {
+            item.bind(1, codes[groups[g].code]);
             if (item.step())
-                take(entry.key, entry.value, item, 0);
+                take(g, item, 0);
             item.reset();
         }
     }
     // Items are mostly kept in the order of their codes, and then found in it already.
-    if (!std::is_sorted(order.begin(), order.end()))
-        std::sort(order.begin(), order.end());
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return joined;
     std::vector<ChargeItemTotal> totals;
     totals.reserve(joined.size());
-    for (const auto &o : order)
-        totals.push_back(std::move(joined[o.second]));
+    for (const std::uint32_t j : orderOfKeys(keys))
+        totals.push_back(std::move(joined[j]));
     return totals;
 }

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -244,12 +245,12 @@ public:
         }
     }
     // Keeps the first value given for a key.
-    void insert(std::string_view key, std::uint32_t value)
+    void insert(std::string_view key, std::uint32_t value) { findOrInsert(key, value); }
+    // The value kept for key: the one given when the key is new.
+    std::uint32_t findOrInsert(std::string_view key, std::uint32_t value)
     {
-        if (key.size() > 8) {
-            m_long.insert(key, [&](std::string_view) { return value; });
-            return;
-        }
+        if (key.size() > 8)
+            return m_long.insert(key, [&](std::string_view) { return value; });
         const std::uint64_t packed = pack(key);
         const auto length = std::uint32_t(key.size() + 1);
         std::size_t i = hashOf(packed, length) & m_mask;
@@ -258,11 +259,18 @@ public:
             if (s.length == 0)
                 break;
             if (s.key == packed && s.length == length)
-                return;
+                return s.value;
         }
         m_slots[i] = {packed, value, length};
         if (++m_used * 2 > m_slots.size())
             grow(m_slots.size() * 2);
+        return value;
+    }
+    // Room for this many keys without growing.
+    void reserve(std::size_t keys)
+    {
+        if (keys * 2 > m_slots.size())
+            grow(keys * 2);
     }
 
 private:
@@ -307,6 +315,35 @@ private:
     std::size_t m_used = 0;
     FlatTable<std::uint32_t> m_long;
 };
+
+// The places of keys in the order of std::string's operator< (bytes unsigned, a prefix first;
+// equal keys in their places' order), compared mostly by their first eight bytes as one number.
+inline std::vector<std::uint32_t> orderOfKeys(const std::vector<std::string_view> &keys)
+{
+    struct Place
+    {
+        std::uint64_t head; // the first eight bytes, most significant first, zeros after the end
+        std::uint32_t place;
+    };
+    std::vector<Place> places(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        std::uint64_t head = 0;
+        const std::size_t n = std::min<std::size_t>(keys[k].size(), 8);
+        for (std::size_t b = 0; b < 8; ++b)
+            head = (head << 8) | (b < n ? std::uint8_t(keys[k][b]) : 0u);
+        places[k] = {head, std::uint32_t(k)};
+    }
+    std::sort(places.begin(), places.end(), [&](const Place &a, const Place &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int c = keys[a.place].compare(keys[b.place]);
+        return c != 0 ? c < 0 : a.place < b.place; // equal keys keep their order
+    });
+    std::vector<std::uint32_t> order(places.size());
+    for (std::size_t k = 0; k < places.size(); ++k)
+        order[k] = places[k].place;
+    return order;
+}
 
 // A number for the connection that no other connection of the process has had or will have.
 std::uint64_t connectionNumber(Connection &connection, sqlite3 *db);
