@@ -39,28 +39,13 @@ namespace {
 // Runs statements, each with its own parameters, in one transaction on query's connection.
 bool RunAllOrNothing(Query &query, const QList<std::pair<QString, QVariantList>> &statements)
 {
-    Connection &connection = query.connection();
-    try {
-        connection.beginTransaction();
-    } catch (const std::exception &) {
-        return false;
-    }
-    bool ok = true;
-    for (const auto &[sql, params] : statements) {
-        if (!RunSql(query, sql, params)) {
-            ok = false;
-            break;
+    return query.connection().runInTransaction([&] {
+        for (const auto &[sql, params] : statements) {
+            if (!RunSql(query, sql, params))
+                return false;
         }
-    }
-    if (ok) {
-        try {
-            connection.commit();
-            return true;
-        } catch (const std::exception &) {
-        }
-    }
-    connection.rollback();
-    return false;
+        return true;
+    });
 }
 
 } // namespace

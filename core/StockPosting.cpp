@@ -27,27 +27,6 @@ VoucherTables tablesOf(TPostKind kind)
     }
 }
 
-// Runs body inside a transaction of connection: committed when body returns true, rolled back
-// when it returns false or throws. True only when the commit succeeded.
-template <typename Body>
-bool inOneTransaction(Connection &connection, Body body)
-{
-    try {
-        connection.beginTransaction();
-    } catch (const std::exception &) {
-        return false;
-    }
-    try {
-        if (body()) {
-            connection.commit();
-            return true;
-        }
-    } catch (const std::exception &) {
-    }
-    connection.rollback();
-    return false;
-}
-
 // One line of a charge as the stock sees it.
 struct ChargeLine
 {
@@ -96,7 +75,7 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
     case psIssue:
     case psReceipt:
     case psCount:
-        return inOneTransaction(ADOConnection1, [&] { return postVoucher(number, kind); });
+        return ADOConnection1.runInTransaction([&] { return postVoucher(number, kind); });
     case psCharge:
     case psRefund:
         break;
@@ -115,7 +94,7 @@ bool TDMjxc::PostStock(const QString &number, TPostKind kind)
         DM->aQry.close();
         return false;
     }
-    return inOneTransaction(ADOConnection1, [&] {
+    return ADOConnection1.runInTransaction([&] {
         moveStockByLines(aTmpQry, lines, kind == psCharge);
         return true;
     });
@@ -127,7 +106,7 @@ ConfirmOutcome TDMjxc::PostIfOpen(const QString &number, TPostKind kind)
         return ConfirmOutcome::Failed;
     const VoucherTables t = tablesOf(kind);
     std::optional<bool> open; // known once the check has run inside the transaction
-    const bool committed = inOneTransaction(ADOConnection1, [&] {
+    const bool committed = ADOConnection1.runInTransaction([&] {
         {
             CloseOnExit closer(aTmpQry);
             OpenSql(aTmpQry,

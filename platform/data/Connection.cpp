@@ -161,6 +161,24 @@ void Connection::rollback()
         transactionEnded(false);
 }
 
+bool Connection::runInTransaction(const std::function<bool()> &body)
+{
+    try {
+        beginTransaction();
+    } catch (const std::exception &) {
+        return false;
+    }
+    try {
+        if (body()) {
+            commit();
+            return true;
+        }
+    } catch (const std::exception &) {
+    }
+    rollback();
+    return false;
+}
+
 void Connection::whenTransactionEnds(const void *owner, std::function<void(bool)> callback)
 {
     m_endCallbacks.emplace_back(owner, std::move(callback));

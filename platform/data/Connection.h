@@ -59,6 +59,10 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Runs body in one transaction: committed when it returns true, rolled back when it returns
+    // false or throws. True only when the commit succeeded; a transaction that cannot begin
+    // (the lock not had within the busy timeout) gives false.
+    bool runInTransaction(const std::function<bool()> &body);
 
     // Runs callback once when the current transaction ends: true after its commit, false after
     // its rollback (also the rollback of a close). Datasets use it to keep cached changes
