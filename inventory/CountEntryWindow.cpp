@@ -14,6 +14,7 @@
 #include "Money.h"
 #include "SharedProcedures.h"
 #include "SharedVariables.h"
+#include "VoucherRules.h"
 #include "WidgetSupport.h"
 #include "WindowFrame.h"
 
@@ -466,15 +467,5 @@ void Tfrm_pdsr::RzBitBtn4Click()
 
 std::optional<QString> Tfrm_pdsr::RMReport1GetValue(const QString &name) const
 {
-    if (name == u"\"DH\"")
-        return RzEdit1->text();
-    if (name == u"\"RQ\"") {
-        const std::optional<QDate> day = RzDateTimeEdit1->value();
-        return day ? day->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    }
-    if (name == u"\"CZY\"")
-        return OperatorCode;
-    if (name == u"\"CZY1\"")
-        return QString();
-    return std::nullopt;
+    return VoucherPrintVariable(name, RzEdit1->text(), RzDateTimeEdit1->value());
 }

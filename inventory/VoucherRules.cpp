@@ -3,6 +3,7 @@
 #include "VoucherRules.h"
 
 #include "SharedProcedures.h"
+#include "SharedVariables.h"
 
 const VoucherEntryKind IssueVoucher{QStringLiteral("CK"), QStringLiteral("OUTMSTORE"), QStringLiteral("OUTDSTORE"),
                                psIssue, QStringLiteral("CKD.rmf")};
@@ -53,4 +54,18 @@ QString OpenVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind, const QS
         return QString();
     qry.first();
     return qry.fieldByName(u"DH").asString();
+}
+
+std::optional<QString> VoucherPrintVariable(const QString &name, const QString &number,
+                                            const std::optional<QDate> &day)
+{
+    if (name == u"\"DH\"")
+        return number;
+    if (name == u"\"RQ\"")
+        return day ? day->toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (name == u"\"CZY\"")
+        return OperatorCode;
+    if (name == u"\"CZY1\"")
+        return QString();
+    return std::nullopt;
 }

@@ -4,7 +4,9 @@
 
 #include "InventoryDataModule.h"
 
+#include <QDate>
 #include <QString>
+#include <optional>
 
 class TDMjxc;
 
@@ -33,3 +35,8 @@ bool IsStoredVoucher(TDMjxc &module, const VoucherEntryKind &kind, const QString
 // The stored number of the open voucher (STATE 0) that typed names, as the database writes it;
 // empty when typed names no voucher, or a confirmed one. A database error reaches the caller.
 QString OpenVoucherNumber(TDMjxc &module, const VoucherEntryKind &kind, const QString &typed);
+
+// The variables every printed voucher and count sheet answers alike: "DH" its number, "RQ" its
+// day as "yyyy-MM-dd", "CZY" the signed-in operator, "CZY1" empty; nullopt for any other name.
+std::optional<QString> VoucherPrintVariable(const QString &name, const QString &number,
+                                            const std::optional<QDate> &day);

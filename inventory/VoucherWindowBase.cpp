@@ -441,15 +441,7 @@ void VoucherWindowBase::RzBitBtn3Click()
 
 std::optional<QString> VoucherWindowBase::RMReport1GetValue(const QString &name) const
 {
-    if (name == u"\"DH\"")
-        return RzEdit1->text();
-    if (name == u"\"RQ\"") {
-        const std::optional<QDate> date = RzDBDateTimeEdit1->value();
-        return date ? date->toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    }
-    if (name == u"\"CZY\"")
-        return OperatorCode;
-    if (name == u"\"CZY1\"")
-        return QString();
+    if (std::optional<QString> value = VoucherPrintVariable(name, RzEdit1->text(), RzDBDateTimeEdit1->value()))
+        return value;
     return headerVariable(name);
 }
