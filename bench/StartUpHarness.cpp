@@ -4,16 +4,11 @@
 // nanoseconds, which the starting process shares), lets the program run on for
 // argv[3] milliseconds (work deferred after the window shows), then cancels the login, which
 // ends the program as a cancelled login does; last it prints "end" and the peak of the run.
-#include "BrelvinApp.h"
-#include "ChargingWindows.h"
-#include "CoreWindows.h"
-#include "InventoryWindows.h"
 #include "ProcessMemory.h"
-#include "StartUp.h"
+#include "ProgramBody.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -67,23 +62,12 @@ private:
 
 int main(int argc, char **argv)
 {
-    static char programName[] = "Brelvin";
-    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
-    int qtArgc = 1;
-    BrelvinApp app(qtArgc, qtArgv);
-
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-
-    LoginWatcher watcher(arguments.size() > 3 ? arguments[3].toInt() : 300);
-    app.installEventFilter(&watcher);
-
-    registerCoreWindows();
-    registerChargingWindows();
-    registerInventoryWindows();
-
-    const int code = RunBrelvin(arguments, [] { return QApplication::exec(); });
+    // The watcher is installed before the start-up begins and lives as long as the application.
+    const int code = RunBrelvinProgram(argc, argv, [](BrelvinApp &app, const QStringList &arguments) {
+        auto *watcher = new LoginWatcher(arguments.size() > 3 ? arguments[3].toInt() : 300);
+        watcher->setParent(&app);
+        app.installEventFilter(watcher);
+    });
     std::printf("end %.1f\n", bench::peakRssMb());
     return code;
 }
