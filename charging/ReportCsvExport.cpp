@@ -29,20 +29,20 @@ QString ReportCsvExport::toCsv(const PreparedReport &report) const
     for (const PreparedPage &page : report.pages) {
         std::vector<const PreparedItem *> texts;
         for (const PreparedItem &item : page.items)
-            if (item.kind == PreparedItem::Kind::Text)
+            if (item.kind() == PreparedItem::Kind::Text)
                 texts.push_back(&item);
         std::stable_sort(texts.begin(), texts.end(), [this](const PreparedItem *a, const PreparedItem *b) {
-            return a->rect.top() * scaleY < b->rect.top() * scaleY;
+            return a->rect().top() * scaleY < b->rect().top() * scaleY;
         });
         // Lines of texts whose tops lie within a millimetre of the line's first.
         for (size_t i = 0; i < texts.size();) {
-            const double top = texts[i]->rect.top() * scaleY;
+            const double top = texts[i]->rect().top() * scaleY;
             size_t end = i;
-            while (end < texts.size() && texts[end]->rect.top() * scaleY - top < 1.0)
+            while (end < texts.size() && texts[end]->rect().top() * scaleY - top < 1.0)
                 ++end;
             std::vector<const PreparedItem *> line(texts.begin() + long(i), texts.begin() + long(end));
             std::stable_sort(line.begin(), line.end(), [this](const PreparedItem *a, const PreparedItem *b) {
-                return a->rect.left() * scaleX < b->rect.left() * scaleX;
+                return a->rect().left() * scaleX < b->rect().left() * scaleX;
             });
             QStringList fields;
             for (const PreparedItem *item : line)

@@ -8,27 +8,23 @@
 
 namespace {
 
-PreparedItem text(double x, double y, const QString &t)
+void text(PreparedPage &page, double x, double y, const QString &t)
 {
-    PreparedItem i;
-    i.kind = PreparedItem::Kind::Text;
-    i.rect = QRectF(x, y, 20, 5);
-    i.text = t;
-    return i;
+    page.add(PreparedItem::Kind::Text, nullptr, QRectF(x, y, 20, 5), t);
 }
 
 TEST(ReportCsvExport, OneLinePerRowOfTextsLeftToRightPageByPage)
 {
     PreparedReport report;
     PreparedPage first;
-    first.items = {text(0, 0, QString::fromUtf8("医生处方分析报表")),
-                   text(60, 20.4, QStringLiteral("12.50")), text(0, 20, QString::fromUtf8("张三")),
-                   text(30, 20.2, QStringLiteral("1;2")), text(90, 20, QStringLiteral("say \"x\""))};
-    PreparedItem line;
-    line.kind = PreparedItem::Kind::Line;
-    first.items.push_back(line);
+    text(first, 0, 0, QString::fromUtf8("医生处方分析报表"));
+    text(first, 60, 20.4, QStringLiteral("12.50"));
+    text(first, 0, 20, QString::fromUtf8("张三"));
+    text(first, 30, 20.2, QStringLiteral("1;2"));
+    text(first, 90, 20, QStringLiteral("say \"x\""));
+    first.add(PreparedItem::Kind::Line, nullptr, QRectF(0, 20, 180, 0));
     PreparedPage second;
-    second.items = {text(0, 10, QString::fromUtf8("合计"))};
+    text(second, 0, 10, QString::fromUtf8("合计"));
     report.pages = {first, second};
 
     ReportCsvExport csv;

@@ -148,9 +148,9 @@ protected:
         double left = 1e9;
         const auto items = shown(w).itemsOf(QStringLiteral("CrossTab"));
         for (const PreparedItem *i : items)
-            left = std::min(left, i->rect.left());
+            left = std::min(left, i->rect().left());
         for (const PreparedItem *i : items)
-            if (i->rect.left() == left)
+            if (i->rect().left() == left)
                 out << i->text;
         if (out.size() >= 2)
             out = out.mid(1, out.size() - 2);

@@ -440,10 +440,10 @@ QStringList itemsOf(const PreparedReport &report)
             out << QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
                        .arg(p)
                        .arg(item.objectName())
-                       .arg(item.rect.x(), 0, 'f', 2)
-                       .arg(item.rect.y(), 0, 'f', 2)
-                       .arg(item.rect.width(), 0, 'f', 2)
-                       .arg(item.rect.height(), 0, 'f', 2)
+                       .arg(item.rect().x(), 0, 'f', 2)
+                       .arg(item.rect().y(), 0, 'f', 2)
+                       .arg(item.rect().width(), 0, 'f', 2)
+                       .arg(item.rect().height(), 0, 'f', 2)
                        .arg(item.text);
     return out;
 }

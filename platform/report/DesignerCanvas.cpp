@@ -600,6 +600,7 @@ void DesignerCanvas::paintObjects(QPainter &p, const BandBox &b)
                     cell.frames = ReportObject::FrameAll;
                     cell.font.bold = o.font.bold || row == 0 || col == 0;
                     cell.alignment = (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+                    cell.size = QSizeF(widths[col], c.cellHeight);
                     page.add(PreparedItem::Kind::Text, std::make_shared<const PreparedStyle>(std::move(cell)),
                              QRectF(x, o.rect.y() + origin.y() + row * c.cellHeight, widths[col], c.cellHeight),
                              cells[row][col]);

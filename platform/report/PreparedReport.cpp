@@ -3,9 +3,20 @@
 
 #include "Code128.h"
 
+#include <algorithm>
+
 std::shared_ptr<const PreparedStyle> PreparedStyle::of(const ReportObject &o, const QImage &image)
 {
     auto s = std::make_shared<PreparedStyle>();
+    switch (o.kind) {
+    case ReportObject::Kind::Text: s->kind = PreparedItemKind::Text; break;
+    case ReportObject::Kind::Line: s->kind = PreparedItemKind::Line; break;
+    case ReportObject::Kind::Rect: s->kind = PreparedItemKind::Rect; break;
+    case ReportObject::Kind::Picture: s->kind = PreparedItemKind::Picture; break;
+    case ReportObject::Kind::Barcode: s->kind = PreparedItemKind::Barcode; break;
+    case ReportObject::Kind::CrossTab: s->kind = PreparedItemKind::Text; break;
+    }
+    s->size = o.rect.size();
     s->objectName = o.name;
     s->alignment = o.alignment;
     s->wordWrap = o.wordWrap;
@@ -22,7 +33,7 @@ std::shared_ptr<const PreparedStyle> PreparedStyle::of(const ReportObject &o, co
 const PreparedStyle &PreparedItem::look() const
 {
     static const PreparedStyle defaults;
-    return style ? *style : defaults;
+    return m_style ? *m_style : defaults;
 }
 
 const QString &PreparedItem::objectName() const
@@ -39,14 +50,16 @@ std::vector<bool> PreparedItem::bars() const
 PreparedItem &PreparedPage::add(PreparedItem::Kind kind, const std::shared_ptr<const PreparedStyle> &style,
                                 const QRectF &rect, const QString &text)
 {
-    if (std::find(styles.begin(), styles.end(), style) == styles.end())
-        styles.push_back(style);
-    PreparedItem &i = items.emplace_back();
-    i.kind = kind;
-    i.style = style.get();
-    i.rect = rect;
-    i.text = text;
-    return i;
+    std::shared_ptr<const PreparedStyle> s = style;
+    if (!s || s->kind != kind || s->size.width() != rect.width() || s->size.height() != rect.height()) {
+        auto own = std::make_shared<PreparedStyle>(s ? *s : PreparedStyle());
+        own->kind = kind;
+        own->size = rect.size();
+        s = std::move(own);
+    }
+    if (std::find(styles.begin(), styles.end(), s) == styles.end())
+        styles.push_back(s);
+    return items.emplace_back(s.get(), rect.topLeft(), text);
 }
 
 QStringList PreparedReport::texts(int page) const
@@ -55,7 +68,7 @@ QStringList PreparedReport::texts(int page) const
     if (page < 0 || page >= pageCount())
         return out;
     for (const PreparedItem &i : pages[size_t(page)].items) {
-        if (i.kind == PreparedItem::Kind::Text)
+        if (i.kind() == PreparedItem::Kind::Text)
             out << i.text;
     }
     return out;

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -128,7 +129,7 @@ private:
         std::vector<Segment> segments;
         ReportFormat::Formatter format;
         StyleSlot style;
-        std::map<std::pair<bool, int>, StyleSlot> cellStyles; // cross-tab: bold, alignment
+        std::map<std::tuple<bool, int, double>, StyleSlot> cellStyles; // cross-tab: bold, alignment, width
         QString lastText; // an object's text that repeats row after row is shared
     };
 
@@ -360,9 +361,11 @@ private:
     {
         PreparedPage p;
         p.size = QSizeF(m_tpl.page.width, m_tpl.page.height);
-        // Pages hold about as many items as the one before.
-        if (!m_out->pages.empty())
+        // Pages hold about as many items, of as many styles, as the one before.
+        if (!m_out->pages.empty()) {
             p.items.reserve(m_out->pages.back().items.size());
+            p.styles.reserve(m_out->pages.back().styles.size());
+        }
         m_out->pages.push_back(std::move(p));
         m_y = m_tpl.page.marginTop;
         m_bodyTop = m_y;
@@ -399,6 +402,7 @@ private:
         std::vector<PreparedItem> &items = page().items;
         if (items.capacity() > items.size() + items.size() / 8)
             items.shrink_to_fit();
+        page().styles.shrink_to_fit();
     }
 
     // A new page when height no longer fits; a band taller than a whole page is placed anyway.
@@ -426,8 +430,8 @@ private:
         }
     }
 
-    // An item on the current page, referring to a style the page keeps.
-    PreparedItem &place(StyleSlot &slot, PreparedItem::Kind kind, const QRectF &rect)
+    // An item of the slot's style (its kind and size) on the current page, which keeps the style.
+    void place(StyleSlot &slot, QPointF topLeft, QString text = QString())
     {
         PreparedPage &p = page();
         const int at = m_out->pageCount() - 1;
@@ -435,28 +439,17 @@ private:
             p.styles.push_back(slot.style);
             slot.page = at;
         }
-        PreparedItem &i = p.items.emplace_back();
-        i.kind = kind;
-        i.style = slot.style.get();
-        i.rect = rect;
-        return i;
+        p.items.emplace_back(slot.style.get(), topLeft, std::move(text));
     }
 
     void placeObject(const ReportObject &o, double left, double top, Scope scope)
     {
+        if (o.kind == ReportObject::Kind::CrossTab)
+            return;
         Plan &plan = m_plans[&o];
-        PreparedItem::Kind kind = PreparedItem::Kind::Text;
-        switch (o.kind) {
-        case ReportObject::Kind::Text: kind = PreparedItem::Kind::Text; break;
-        case ReportObject::Kind::Line: kind = PreparedItem::Kind::Line; break;
-        case ReportObject::Kind::Rect: kind = PreparedItem::Kind::Rect; break;
-        case ReportObject::Kind::Picture: kind = PreparedItem::Kind::Picture; break;
-        case ReportObject::Kind::Barcode: kind = PreparedItem::Kind::Barcode; break;
-        case ReportObject::Kind::CrossTab: return;
-        }
         bool totalPages = false;
         QString text;
-        if (kind == PreparedItem::Kind::Text || kind == PreparedItem::Kind::Barcode) {
+        if (o.kind == ReportObject::Kind::Text || o.kind == ReportObject::Kind::Barcode) {
             text = expand(plan, scope, totalPages);
             if (text == plan.lastText) {
                 text = plan.lastText;
@@ -468,8 +461,7 @@ private:
                 plan.lastText = text;
             }
         }
-        PreparedItem &i = place(plan.style, kind, o.rect.translated(left, top));
-        i.text = std::move(text);
+        place(plan.style, o.rect.topLeft() + QPointF(left, top), std::move(text));
         if (totalPages)
             m_withTotalPages.emplace_back(size_t(m_out->pageCount() - 1), page().items.size() - 1);
     }
@@ -510,9 +502,10 @@ private:
         double y = bandTop + o.rect.y();
         const int pageAtStart = m_out->pageCount();
         auto cell = [&](double x, double w, const QString &text, Qt::Alignment align, bool bold) {
-            StyleSlot &slot = plan.cellStyles[{bold, int(align)}];
+            StyleSlot &slot = plan.cellStyles[{bold, int(align), w}];
             if (!slot.style) {
                 PreparedStyle s;
+                s.size = QSizeF(w, c.cellHeight);
                 s.objectName = o.name;
                 s.alignment = align | Qt::AlignVCenter;
                 s.font = o.font;
@@ -522,7 +515,7 @@ private:
                 s.color = o.color;
                 slot.style = std::make_shared<const PreparedStyle>(std::move(s));
             }
-            place(slot, PreparedItem::Kind::Text, QRectF(x, y, w, c.cellHeight)).text = text;
+            place(slot, QPointF(x, y), text);
         };
         auto headerRow = [&] {
             double x = x0;

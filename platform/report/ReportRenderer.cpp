@@ -49,7 +49,7 @@ double pointSizeFor(const QPainter &p, double points, double pxPerMm)
 void paintText(QPainter &p, const PreparedItem &i, double k)
 {
     const PreparedStyle &s = i.look();
-    const QRectF r = scaled(i.rect, k);
+    const QRectF r = scaled(i.rect(), k);
     if (s.fill.isValid())
         p.fillRect(r, s.fill);
     if (!i.text.isEmpty()) {
@@ -82,7 +82,7 @@ void paintText(QPainter &p, const PreparedItem &i, double k)
 void paintBarcode(QPainter &p, const PreparedItem &i, double k)
 {
     const PreparedStyle &s = i.look();
-    const QRectF r = scaled(i.rect, k);
+    const QRectF r = scaled(i.rect(), k);
     double barsHeight = r.height();
     QFont f = font(s.font);
     f.setPointSizeF(std::max(0.1, pointSizeFor(p, s.font.size, k)));
@@ -137,16 +137,18 @@ void paintPage(QPainter &p, const PreparedPage &page, double k)
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const PreparedItem &i : page.items) {
         const PreparedStyle &s = i.look();
-        switch (i.kind) {
+        switch (i.kind()) {
         case PreparedItem::Kind::Text:
             paintText(p, i, k);
             break;
-        case PreparedItem::Kind::Line:
+        case PreparedItem::Kind::Line: {
+            const QRectF r = i.rect();
             setPen(p, s.color, s.lineWidth, k);
-            p.drawLine(QPointF(i.rect.left() * k, i.rect.top() * k), QPointF(i.rect.right() * k, i.rect.bottom() * k));
+            p.drawLine(QPointF(r.left() * k, r.top() * k), QPointF(r.right() * k, r.bottom() * k));
             break;
+        }
         case PreparedItem::Kind::Rect: {
-            const QRectF r = scaled(i.rect, k);
+            const QRectF r = scaled(i.rect(), k);
             if (s.fill.isValid())
                 p.fillRect(r, s.fill);
             if (s.lineWidth > 0) {
@@ -159,7 +161,7 @@ void paintPage(QPainter &p, const PreparedPage &page, double k)
         case PreparedItem::Kind::Picture: {
             if (s.image.isNull())
                 break;
-            const QRectF r = scaled(i.rect, k);
+            const QRectF r = scaled(i.rect(), k);
             const QSizeF size = QSizeF(s.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
             const QRectF target(r.x() + (r.width() - size.width()) / 2, r.y() + (r.height() - size.height()) / 2,
                                 size.width(), size.height());

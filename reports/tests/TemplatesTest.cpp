@@ -760,16 +760,16 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
                            page.height - page.marginTop - page.marginBottom);
     for (int p = 0; p < r.pageCount(); ++p) {
         for (const PreparedItem &i : r.pages[size_t(p)].items) {
-            const QRectF box = i.rect.normalized();
+            const QRectF box = i.rect().normalized();
             EXPECT_TRUE(box.left() >= printable.left() - 0.01 && box.right() <= printable.right() + 0.01
                         && box.top() >= printable.top() - 0.01 && box.bottom() <= printable.bottom() + 0.01)
                 << i.objectName().toStdString() << " off the page on page " << p;
-            if (i.kind != PreparedItem::Kind::Text || i.text.isEmpty())
+            if (i.kind() != PreparedItem::Kind::Text || i.text.isEmpty())
                 continue;
             const QSizeF e = extent(i);
-            EXPECT_LE(e.width(), i.rect.width() - 1.0 + 0.01)
+            EXPECT_LE(e.width(), i.rect().width() - 1.0 + 0.01)
                 << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
-            EXPECT_LE(e.height(), i.rect.height() + 0.05)
+            EXPECT_LE(e.height(), i.rect().height() + 0.05)
                 << i.objectName().toStdString() << " \"" << i.text.toStdString() << "\" is cut on page " << p;
         }
     }
@@ -782,8 +782,8 @@ TEST_P(Templates, PrintWhatTheirWindowsGiveInPlace)
         QString seen;
         for (const PreparedItem &i : r.pages[size_t(p)].items) {
             if ((place.object.isEmpty() || i.objectName() == place.object) && i.text == place.text) {
-                seen += QStringLiteral(" (%1, %2)").arg(i.rect.x()).arg(i.rect.y());
-                if (place.area.contains(i.rect)) {
+                seen += QStringLiteral(" (%1, %2)").arg(i.rect().x()).arg(i.rect().y());
+                if (place.area.contains(i.rect())) {
                     found = &i;
                     break;
                 }

@@ -276,10 +276,10 @@ TEST_F(DesignerTest, PlacedTextMovedByKeysAndMouseRestyledUndoneAndSavedPrintsWh
     const PreparedReport &r = report.prepare();
     const auto items = r.itemsOf(name);
     ASSERT_EQ(items.size(), 1u);
-    expectRect(items.front()->rect, QRectF(10 + 113, 10 + 7, 32, 6), "printed");
+    expectRect(items.front()->rect(), QRectF(10 + 113, 10 + 7, 32, 6), "printed");
     EXPECT_EQ(items.front()->text, s("收款人：张三"));
-    EXPECT_EQ(items.front()->style->font.size, 14);
-    EXPECT_FALSE(items.front()->style->font.bold);
+    EXPECT_EQ(items.front()->style()->font.size, 14);
+    EXPECT_FALSE(items.front()->style()->font.bold);
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 

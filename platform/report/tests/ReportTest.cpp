@@ -107,7 +107,7 @@ TEST(ReportLayout, SettlementSheetPaginatesWithHeadersSumsAndPageNumbers)
 
     // Rows stay in the body: none overlaps the page footer.
     for (const PreparedItem *i : sfids)
-        EXPECT_LE(i->rect.bottom(), 297 - 12 - 8 + 1e-6);
+        EXPECT_LE(i->rect().bottom(), 297 - 12 - 8 + 1e-6);
 
     const auto sumFy = r.itemsOf(QStringLiteral("SumFY"));
     ASSERT_EQ(sumFy.size(), 1u);
@@ -131,15 +131,15 @@ TEST(ReportLayout, ItemsReferToTheirObjectsStyleWhichCopiesOfTheReportKeep)
     const auto fy = first.itemsOf(QStringLiteral("FY"));
     ASSERT_EQ(fy.size(), 100u);
     for (const PreparedItem *i : fy)
-        EXPECT_EQ(i->style, fy.front()->style);
-    EXPECT_EQ(fy.front()->style->alignment, Qt::AlignRight | Qt::AlignVCenter);
-    EXPECT_EQ(fy.front()->style->font.family, s("宋体"));
-    EXPECT_EQ(first.itemsOf(QStringLiteral("Title"))[0]->style->font.size, 18);
-    EXPECT_TRUE(first.itemsOf(QStringLiteral("HFY"))[0]->style->font.bold);
+        EXPECT_EQ(i->style(), fy.front()->style());
+    EXPECT_EQ(fy.front()->style()->alignment, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(fy.front()->style()->font.family, s("宋体"));
+    EXPECT_EQ(first.itemsOf(QStringLiteral("Title"))[0]->style()->font.size, 18);
+    EXPECT_TRUE(first.itemsOf(QStringLiteral("HFY"))[0]->style()->font.bold);
     for (const PreparedPage &p : first.pages) {
         for (const PreparedItem &i : p.items) {
             const bool kept = std::any_of(p.styles.begin(), p.styles.end(),
-                                          [&](const auto &style) { return style.get() == i.style; });
+                                          [&](const auto &style) { return style.get() == i.style(); });
             EXPECT_TRUE(kept) << i.objectName().toStdString();
         }
     }
@@ -154,7 +154,7 @@ TEST(ReportLayout, ItemsReferToTheirObjectsStyleWhichCopiesOfTheReportKeep)
         other.prepare();
     }
     EXPECT_EQ(report.prepared().itemsOf(QStringLiteral("FY")).size(), 0u);
-    EXPECT_EQ(first.itemsOf(QStringLiteral("FY"))[99]->style->font.family, s("宋体"));
+    EXPECT_EQ(first.itemsOf(QStringLiteral("FY"))[99]->style()->font.family, s("宋体"));
     EXPECT_EQ(first.itemsOf(QStringLiteral("FY"))[99]->text, MoneyFormat::thousands(Money::fromFen(1000 + 100 * 37)));
 }
 
@@ -315,6 +315,48 @@ TEST(Code128, LongTextsKeepTheirCheckCharacter)
     }
 }
 
+// A page's item has the kind and rectangle it was placed with; its style says them, so an item
+// placed unlike its style gets one of its own with the same look.
+TEST(PreparedPage, ItemsPlacedUnlikeTheirStyleKeepTheirKindAndRectangle)
+{
+    ReportObject o;
+    o.name = QStringLiteral("T");
+    o.rect = QRectF(1, 2, 30, 5);
+    o.font.size = 14;
+    const auto style = PreparedStyle::of(o);
+    const struct
+    {
+        PreparedItem::Kind kind;
+        QRectF rect;
+        bool ownStyle;
+    } cases[] = {
+        {PreparedItem::Kind::Text, QRectF(100.3, 270.7, 30, 5), false},
+        {PreparedItem::Kind::Text, QRectF(0.1, 0.2, 31.5, 5), true},
+        {PreparedItem::Kind::Line, QRectF(QPointF(195, 285), QPointF(15, 285.5)), true},
+    };
+    PreparedPage page;
+    for (const auto &c : cases)
+        page.add(c.kind, style, c.rect, QStringLiteral("x"));
+    page.add(PreparedItem::Kind::Rect, nullptr, QRectF(5, 6, 7, 8));
+    ASSERT_EQ(page.items.size(), 4u);
+    for (size_t n = 0; n < 3; ++n) {
+        const PreparedItem &i = page.items[n];
+        EXPECT_EQ(i.kind(), cases[n].kind) << n;
+        EXPECT_NEAR(i.rect().left(), cases[n].rect.left(), 1e-4) << n;
+        EXPECT_NEAR(i.rect().top(), cases[n].rect.top(), 1e-4) << n;
+        EXPECT_EQ(i.rect().size(), cases[n].rect.size()) << n; // a line may run right to left
+        EXPECT_EQ(i.style() != style.get(), cases[n].ownStyle) << n;
+        EXPECT_EQ(i.objectName(), QStringLiteral("T")) << n;
+        EXPECT_EQ(i.look().font.size, 14) << n;
+    }
+    EXPECT_EQ(page.items[3].kind(), PreparedItem::Kind::Rect);
+    EXPECT_EQ(page.items[3].rect(), QRectF(5, 6, 7, 8));
+    EXPECT_EQ(page.styles.size(), 4u);
+    for (const PreparedItem &i : page.items)
+        EXPECT_TRUE(std::any_of(page.styles.begin(), page.styles.end(),
+                                [&](const auto &kept) { return kept.get() == i.style(); }));
+}
+
 TEST(ReportLayout, BarcodeAndCrossTabRender)
 {
     MemoryDataSource ds({"MC", "BM", "YS", "FY"});
@@ -349,14 +391,20 @@ TEST(ReportLayout, BarcodeAndCrossTabRender)
                                   s("甲单位"), "5.50", "12.00", "17.50",
                                   s("乙单位"), "", "1,000.00", "1,000.00",
                                   s("合计"), "5.50", "1,012.00", "1,017.50"}));
-    EXPECT_EQ(r.itemsOf("Cross")[0]->style->font.family, QStringLiteral("Arial"));
+    EXPECT_EQ(r.itemsOf("Cross")[0]->style()->font.family, QStringLiteral("Arial"));
     // Header and total cells are bold, amounts right-aligned: cells of a kind share a style.
     const auto cross = r.itemsOf("Cross");
-    EXPECT_TRUE(cross[1]->style->font.bold);
-    EXPECT_FALSE(cross[5]->style->font.bold);
-    EXPECT_EQ(cross[5]->style->alignment, Qt::AlignRight | Qt::AlignVCenter);
-    EXPECT_EQ(cross[5]->style, cross[6]->style);
-    EXPECT_TRUE(cross[7]->style->font.bold);
+    EXPECT_TRUE(cross[1]->style()->font.bold);
+    EXPECT_FALSE(cross[5]->style()->font.bold);
+    EXPECT_EQ(cross[5]->style()->alignment, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(cross[5]->style(), cross[6]->style());
+    EXPECT_TRUE(cross[7]->style()->font.bold);
+    // Cells side by side, each as wide as its column: the corner is as wide as the row headers
+    // though it looks like the column headers.
+    for (size_t i : {1u, 2u, 3u, 5u, 6u, 7u})
+        EXPECT_NEAR(cross[i]->rect().left(), cross[i - 1]->rect().right(), 1e-4) << i;
+    EXPECT_NEAR(cross[0]->rect().width(), cross[4]->rect().width(), 1e-9);
+    EXPECT_NE(cross[0]->rect().width(), cross[1]->rect().width());
 
     // The renderer draws the bars and the texts (something dark lands on the page).
     QImage img(800, 1100, QImage::Format_RGB32);
@@ -389,7 +437,7 @@ TEST(ReportLayout, CrossTabTallerThanAPageRepeatsItsHeader)
     ASSERT_EQ(r.pageCount(), 3);
     int headers = 0;
     for (auto *i : r.itemsOf("C"))
-        headers += i->text == s("合计") && i->rect.x() > 20; // the total column's caption
+        headers += i->text == s("合计") && i->rect().x() > 20; // the total column's caption
     EXPECT_EQ(headers, 3);
     EXPECT_EQ(r.texts(2).last(), QStringLiteral("end")); // the summary follows the table
     EXPECT_TRUE(r.texts(1).contains(QStringLiteral("head")));
