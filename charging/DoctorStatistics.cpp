@@ -64,7 +64,7 @@ struct Group
     bool null = false;
     bool counted = false; // one of its charges has amount rows: a patient of the analyses
     mutable QVariant shown; // the text as the rows give it, converted once
-    std::vector<std::pair<std::uint32_t, Sum>> sums; // per item
+    std::uint32_t sums = None; // its first sum per item (m_sums), the others linked
 };
 
 // A text as a dictionary or the charges hold it; NULL apart from empty.
@@ -125,26 +125,24 @@ public:
     }
 
     // At most this many rows: one per group and item summed.
-    std::size_t sumCount() const
-    {
-        std::size_t n = 0;
-        for (const Group &g : m_groups)
-            n += g.sums.size();
-        return n;
-    }
+    std::size_t sumCount() const { return m_sums.size(); }
 
     // The statistic's rows in the order of their groups and items; make(group, item, sum)
     // appends a group's row of one item to rows.
     template <class Make> void eachSum(Make make) const
     {
+        std::vector<std::uint32_t> sums;
         for (const std::uint32_t g : groupOrder()) {
             const Group &group = m_groups[g];
-            std::vector<std::pair<std::uint32_t, Sum>> sums = group.sums;
+            sums.clear();
+            for (std::uint32_t s = group.sums; s != None; s = m_sums[s].next)
+                sums.push_back(s);
             std::sort(sums.begin(), sums.end(),
-                      [&](const auto &a, const auto &b) { return m_itemRank[a.first] < m_itemRank[b.first]; });
-            for (const auto &[item, sum] : sums) {
-                if (m_items[item].known)
-                    make(group, m_items[item], sum);
+                      [&](std::uint32_t a, std::uint32_t b) { return m_itemRank[m_sums[a].item] < m_itemRank[m_sums[b].item]; });
+            for (const std::uint32_t s : sums) {
+                const ItemSum &sum = m_sums[s];
+                if (m_items[sum.item].known)
+                    make(group, m_items[sum.item], sum.sum);
             }
         }
     }
@@ -188,7 +186,7 @@ private:
         if (!p) {
             if (m_nullGroup == None) {
                 m_nullGroup = std::uint32_t(m_groups.size());
-                m_groups.push_back(Group{{}, {}, true, false, {}, {}});
+                m_groups.push_back(Group{{}, {}, true, false, {}, None});
             }
             return m_nullGroup;
         }
@@ -198,19 +196,20 @@ private:
             m_key.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
         return m_groupKeys.insert(m_key, [&](std::string_view key) {
             m_groups.push_back(Group{std::string(key), std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false,
-                                     false, {}, {}});
+                                     false, {}, None});
             return std::uint32_t(m_groups.size() - 1);
         });
     }
 
     Sum &sumOf(Group &group, std::uint32_t item)
     {
-        for (auto &[i, sum] : group.sums) {
-            if (i == item)
-                return sum;
+        for (std::uint32_t s = group.sums; s != None; s = m_sums[s].next) {
+            if (m_sums[s].item == item)
+                return m_sums[s].sum;
         }
-        group.sums.emplace_back(item, Sum{});
-        return group.sums.back().second;
+        m_sums.push_back({item, group.sums, Sum{}});
+        group.sums = std::uint32_t(m_sums.size() - 1);
+        return m_sums.back().sum;
     }
 
     // Adds one row of the summed table (its columns from column on) to a group.
@@ -231,12 +230,38 @@ private:
                 return std::uint32_t(m_items.size() - 1);
             });
         } else {
+            if (code.size() <= 8) {
+                // Looked up a few lines later, its slot fetched meanwhile.
+                Pending &p = m_pending[m_pendingCount++];
+                p.group = g;
+                p.code = CodeTable::shortKey(code);
+                p.amount = row.isNull(column + 1) ? Sum::Empty : Money::fromDouble(row.realAt(column + 1)).units();
+                m_codes.prefetch(p.code);
+                if (m_pendingCount == PendingLines)
+                    addPending();
+                return;
+            }
             const std::uint32_t *e = m_codes.find(code);
             if (!e)
                 return; // an item without a statistics item in ZD_TJXM, or none at all
             item = *e;
         }
         sumOf(group, item).add(row, column + 1);
+    }
+
+    // The lines waiting for their codes' look-up.
+    void addPending()
+    {
+        for (std::size_t i = 0; i < m_pendingCount; ++i) {
+            const Pending &p = m_pending[i];
+            if (const std::uint32_t *item = m_codes.find(p.code)) {
+                if (p.amount != Sum::Empty)
+                    sumOf(m_groups[p.group], *item).add(p.amount);
+                else
+                    sumOf(m_groups[p.group], *item);
+            }
+        }
+        m_pendingCount = 0;
     }
 
     // The charges first, by their folded numbers, with their groups; then the rows of the summed
@@ -267,6 +292,7 @@ private:
                                 for (std::uint32_t c = head; c != SelectedCharges::None; c = charges.next(c))
                                     add(groupOfCharge[c], row, 1);
                             });
+            addPending();
         }
         if (m_countPatients && m_shape.source == Source::Lines) {
             // Which charges have amount rows, from the charge numbers' index alone.
@@ -297,14 +323,45 @@ private:
         rankItems();
         Reader codes(m_connection, m_db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
         std::string code, item;
+        // Short codes go in a few at a time, their slots fetched ahead.
+        struct Code
+        {
+            CodeTable::ShortKey key;
+            std::uint32_t item;
+        };
+        Code batch[PendingLines];
+        std::size_t batched = 0;
+        auto insertBatch = [&] {
+            for (std::size_t b = 0; b < batched; ++b)
+                m_codes.findOrInsert(batch[b].key, batch[b].item);
+            batched = 0;
+        };
+        {
+            // Room for every item at once (their largest rowid): growing step by step would move
+            // the codes again and again.
+            Reader last(m_connection, m_db, "SELECT max(rowid) FROM ZD_YP");
+            if (last.step() && !last.isNull(0))
+                m_codes.reserve(std::size_t(std::clamp<sqlite3_int64>(last.intAt(0), 0, 1 << 22)));
+        }
         while (codes.step()) {
             const std::string_view c = foldedKey(code, codes, 0);
             const std::string_view i = foldedKey(item, codes, 1);
             if (!c.data() || !i.data())
                 continue;
-            if (const auto *e = m_itemKeys.find(i))
+            const auto *e = m_itemKeys.find(i);
+            if (!e)
+                continue;
+            if (c.size() > 8) {
+                insertBatch(); // in the order read: the first value of a code stays
                 m_codes.insert(c, e->value);
+                continue;
+            }
+            batch[batched] = {CodeTable::shortKey(c), e->value};
+            m_codes.prefetch(batch[batched].key);
+            if (++batched == PendingLines)
+                insertBatch();
         }
+        insertBatch();
     }
 
     // The invoice items the amounts named, with their dictionary's code and name.
@@ -336,14 +393,23 @@ private:
 
     std::vector<std::uint32_t> groupOrder() const
     {
-        std::vector<std::uint32_t> order(m_groups.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Group &x = m_groups[a], &y = m_groups[b];
-            if (x.null != y.null)
-                return x.null; // NULL first, as SQL orders it
-            return x.key < y.key;
-        });
+        // NULL first, as SQL orders it, then the texts (each group's is its own).
+        std::vector<std::string_view> keys;
+        std::vector<std::uint32_t> groups;
+        keys.reserve(m_groups.size());
+        groups.reserve(m_groups.size());
+        std::vector<std::uint32_t> order;
+        order.reserve(m_groups.size());
+        for (std::uint32_t g = 0; g < m_groups.size(); ++g) {
+            if (m_groups[g].null) {
+                order.push_back(g);
+            } else {
+                keys.emplace_back(m_groups[g].key);
+                groups.push_back(g);
+            }
+        }
+        for (const std::uint32_t k : orderOfKeys(keys))
+            order.push_back(groups[k]);
         return order;
     }
 
@@ -358,6 +424,24 @@ private:
     FlatTable<std::uint32_t> m_groupKeys{1024};
     std::uint32_t m_nullGroup = None;
     std::vector<Group> m_groups;
+    // The groups' sums per item, in one array: a group's are linked from its first.
+    struct ItemSum
+    {
+        std::uint32_t item;
+        std::uint32_t next;
+        Sum sum;
+    };
+    std::vector<ItemSum> m_sums;
+    // Lines whose codes are looked up together.
+    struct Pending
+    {
+        std::uint32_t group;
+        CodeTable::ShortKey code;
+        std::int64_t amount; // Sum::Empty: NULL
+    };
+    static constexpr std::size_t PendingLines = 16;
+    Pending m_pending[PendingLines];
+    std::size_t m_pendingCount = 0;
     std::string m_key, m_itemKey;
 
     FlatTable<std::uint32_t> m_itemKeys{64};
@@ -408,6 +492,14 @@ QVariant sumValue(const Sum &sum)
 
 using Rows = std::vector<std::vector<QVariant>>;
 
+// Appends a row of these values, each copied once.
+template <class... Values> void addRow(Rows &rows, const Values &...values)
+{
+    std::vector<QVariant> &row = rows.emplace_back();
+    row.reserve(sizeof...(values));
+    (row.push_back(values), ...);
+}
+
 // The statistic's rows, in the columns of columnsOf.
 Rows rowsOf(const Summing &summing, Statistic statistic, const StaffNames *staff, Connection &connection, sqlite3 *db)
 {
@@ -418,17 +510,17 @@ Rows rowsOf(const Summing &summing, Statistic statistic, const StaffNames *staff
         // Only the groups of a staff member's code, labelled with the name.
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
             if (const Text *name = staff->find(g))
-                rows.push_back({item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum), name->value()});
+                addRow(rows, item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum), name->value());
         });
         break;
     case Label::Group:
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
-            rows.push_back({item.mc.value(), item.bm.value(), sumValue(sum), groupValue(g), groupValue(g)});
+            addRow(rows, item.mc.value(), item.bm.value(), sumValue(sum), groupValue(g), groupValue(g));
         });
         break;
     case Label::None:
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
-            rows.push_back({item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum)});
+            addRow(rows, item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum));
         });
         break;
     case Label::Day: {
@@ -448,7 +540,7 @@ Rows rowsOf(const Summing &summing, Statistic statistic, const StaffNames *staff
             if (!g.shown.isValid()) // the day as a date, as the column reads it
                 g.shown = convertToFieldType(FieldType::DateTime, QString::fromUtf8(g.text.data(), qsizetype(g.text.size())),
                                              QStringLiteral("RY"));
-            byDay.push_back({item.mc.value(), item.bm.value(), g.shown, sumValue(sum)});
+            addRow(byDay, item.mc.value(), item.bm.value(), g.shown, sumValue(sum));
         });
         Reader days(connection, db, "SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
         std::string day;
@@ -578,7 +670,7 @@ void OpenStatisticRows(Query &rows, Statistic statistic, const QDate &from, cons
     const Shape shape = shapeOf(statistic);
     const std::optional<QString> byDoctor = shape.byDoctor ? doctor : std::nullopt;
     const bool analysis = statistic == Statistic::PrescriptionAnalysis || statistic == Statistic::OwnItemPrescriptionAnalysis;
-    rows.close();
+    {rows.close();}
     Connection &connection = rows.connection();
     Rows computed;
     {

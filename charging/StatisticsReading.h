@@ -234,13 +234,25 @@ public:
             const auto *e = m_long.find(key);
             return e ? &e->value : nullptr;
         }
-        const std::uint64_t packed = pack(key);
-        const auto length = std::uint32_t(key.size() + 1);
-        for (std::size_t i = hashOf(packed, length) & m_mask;; i = (i + 1) & m_mask) {
+        return find(shortKey(key));
+    }
+
+    // A key of up to eight bytes held by value, to be looked up after its slot was fetched
+    // ahead (a look-up in a large table mostly waits for memory: several can wait at once).
+    struct ShortKey
+    {
+        std::uint64_t packed = 0;
+        std::uint32_t length = 0; // the key's length + 1
+    };
+    static ShortKey shortKey(std::string_view key) { return {pack(key), std::uint32_t(key.size() + 1)}; }
+    void prefetch(const ShortKey &key) const { __builtin_prefetch(&m_slots[hashOf(key.packed, key.length) & m_mask]); }
+    const std::uint32_t *find(const ShortKey &key) const
+    {
+        for (std::size_t i = hashOf(key.packed, key.length) & m_mask;; i = (i + 1) & m_mask) {
             const Slot &s = m_slots[i];
             if (s.length == 0)
                 return nullptr;
-            if (s.key == packed && s.length == length)
+            if (s.key == key.packed && s.length == key.length)
                 return &s.value;
         }
     }
@@ -251,8 +263,12 @@ public:
     {
         if (key.size() > 8)
             return m_long.insert(key, [&](std::string_view) { return value; });
-        const std::uint64_t packed = pack(key);
-        const auto length = std::uint32_t(key.size() + 1);
+        return findOrInsert(shortKey(key), value);
+    }
+    std::uint32_t findOrInsert(const ShortKey &key, std::uint32_t value)
+    {
+        const std::uint64_t packed = key.packed;
+        const std::uint32_t length = key.length;
         std::size_t i = hashOf(packed, length) & m_mask;
         for (;; i = (i + 1) & m_mask) {
             const Slot &s = m_slots[i];
@@ -262,15 +278,15 @@ public:
                 return s.value;
         }
         m_slots[i] = {packed, value, length};
-        if (++m_used * 2 > m_slots.size())
+        if (++m_used * 4 > m_slots.size() * 3)
             grow(m_slots.size() * 2);
         return value;
     }
     // Room for this many keys without growing.
     void reserve(std::size_t keys)
     {
-        if (keys * 2 > m_slots.size())
-            grow(keys * 2);
+        if (keys * 4 > m_slots.size() * 3)
+            grow(keys * 4 / 3 + 1);
     }
 
 private:
