@@ -39,39 +39,69 @@ bool hasPatientCount(Statistic s)
     return s == Statistic::PrescriptionAnalysis || s == Statistic::OwnItemPrescriptionAnalysis;
 }
 
-// What the project reads for a statistic, on a bare connection: the period's share of all
-// charges (a third or more: the charges, then every amount row or line once; else the charges
-// joined with their rows through the charge numbers' index), the dictionaries it names the
-// totals with, and the day list. The summing, naming and ordering are the project's own work.
+// The smallest and largest of the charge numbers read, compared as the NOCASE column compares
+// them (ASCII letters folded), and how many were read.
+struct NumberRange
+{
+    std::string lowest, highest, key;
+    std::int64_t count = 0;
+
+    void add(const unsigned char *p, int bytes)
+    {
+        key.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
+        for (char &c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        if (count == 0 || key < lowest)
+            lowest = key;
+        if (count == 0 || key > highest)
+            highest = key;
+        ++count;
+    }
+};
+
+// What the project reads for a statistic, on a bare connection: the period's charges (their
+// numbers and groups); the count of all charges; when they are less than a third of all, the
+// count of the charges between their smallest and largest number; then their amount rows or lines
+// (a third or more: every row once; a range holding at most twice their charges: the rows of that
+// range of numbers; else through the charge numbers' index for each charge); for the analysis by
+// statistics item the same reading of which charges have amount rows (its patient count); the
+// dictionaries it names the totals with, and the day list. The summing, naming and ordering are
+// the project's own work.
 struct BareReading
 {
     bare::Database &db;
-    const char *group; // the charge's grouping column
-    bool lines;        // MZ_CF per statistics item, else MZ_FY per invoice item
-    bool items = true; // false: the patient count, which reads only which charges have amounts
     std::vector<std::unique_ptr<bare::Statement>> dictionaries;
     bare::Statement all{db, "SELECT count(*) FROM MZ_SF"};
-    bare::Statement period{db, "SELECT count(*) FROM MZ_SF WHERE RQ BETWEEN ?1 AND ?2"};
-    std::unique_ptr<bare::Statement> joined, charges, everyRow;
+    bare::Statement inRange{db, "SELECT count(*) FROM MZ_SF WHERE SFID BETWEEN ?1 AND ?2"};
+    std::unique_ptr<bare::Statement> charges;
+    struct Rows
+    {
+        std::unique_ptr<bare::Statement> every, range, byCharge;
+    };
+    std::vector<Rows> rows; // the summed rows, then which charges have amount rows
 
     static constexpr const char *kCondition = " A.STATE<>2 AND (A.RQ BETWEEN ?1 AND ?2)";
 
-    BareReading(bare::Database &d, const char *g, bool l, bool withItems) : db(d), group(g), lines(l), items(withItems)
+    BareReading(bare::Database &d, const char *group, bool lines, bool countPatients) : db(d)
     {
-        const std::string table = lines ? "MZ_CF" : "MZ_FY";
-        const std::string columns = !items ? "" : lines ? ", BM, FY" : ", FYLB, FY";
-        const std::string joinedColumns = !items ? "" : lines ? ", B.BM, B.FY" : ", B.FYLB, B.FY";
-        joined = std::make_unique<bare::Statement>(db, std::string("SELECT A.rowid, ") + group + joinedColumns
-                                                           + " FROM MZ_SF A, " + table
-                                                           + " B WHERE A.SFID = B.SFID AND" + kCondition);
         charges = std::make_unique<bare::Statement>(db, std::string("SELECT A.SFID, ") + group
                                                             + " FROM MZ_SF A WHERE" + kCondition);
-        everyRow = std::make_unique<bare::Statement>(db, "SELECT SFID" + columns + " FROM " + table);
-        if (items && lines) {
+        auto add = [&](const std::string &table, const std::string &columns) {
+            const std::string select = "SELECT SFID" + columns + " FROM " + table;
+            rows.push_back({std::make_unique<bare::Statement>(db, select),
+                            std::make_unique<bare::Statement>(db, select + " WHERE SFID BETWEEN ?1 AND ?2"),
+                            std::make_unique<bare::Statement>(db, select + " WHERE SFID IN (SELECT A.SFID FROM MZ_SF A WHERE"
+                                                                      + kCondition + ")")});
+        };
+        add(lines ? "MZ_CF" : "MZ_FY", lines ? ", BM, FY" : ", FYLB, FY");
+        if (countPatients)
+            add("MZ_FY", "");
+        if (lines) {
             dictionaries.push_back(std::make_unique<bare::Statement>(db, "SELECT BM, MC FROM ZD_TJXM"));
             dictionaries.push_back(
                 std::make_unique<bare::Statement>(db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL"));
-        } else if (items) {
+        } else {
             dictionaries.push_back(std::make_unique<bare::Statement>(db, "SELECT BM, MC FROM ZD_FYLB"));
         }
     }
@@ -80,25 +110,45 @@ struct BareReading
     std::uint64_t run(const std::string &from, const std::string &to)
     {
         std::uint64_t sum = 0;
-        auto readAll = [&](bare::Statement &s, bool bound) {
-            if (bound)
-                s.bind(1, from).bind(2, to);
+        auto readAll = [&](bare::Statement &s) {
             while (s.step())
                 sum += s.readRow();
             s.reset();
         };
-        period.bind(1, from).bind(2, to);
-        const bool whole = all.step() && period.step() && period.intAt(0) * 3 > all.intAt(0);
-        all.reset();
-        period.reset();
-        if (whole) {
-            readAll(*charges, true);
-            readAll(*everyRow, false);
-        } else {
-            readAll(*joined, true);
+        NumberRange numbers;
+        charges->bind(1, from).bind(2, to);
+        while (charges->step()) {
+            sum += charges->readRow();
+            if (!charges->isNull(0))
+                numbers.add(sqlite3_column_text(charges->handle(), 0), sqlite3_column_bytes(charges->handle(), 0));
+        }
+        charges->reset();
+        enum { Every, Range, ByCharge } reading = ByCharge;
+        if (numbers.count > 0) {
+            const bool whole = all.step() && numbers.count * 3 > all.intAt(0);
+            all.reset();
+            if (whole) {
+                reading = Every;
+            } else {
+                inRange.bind(1, numbers.lowest).bind(2, numbers.highest);
+                if (inRange.step() && inRange.intAt(0) <= numbers.count * 2)
+                    reading = Range;
+                inRange.reset();
+            }
+            for (Rows &r : rows) {
+                if (reading == Every) {
+                    readAll(*r.every);
+                } else if (reading == Range) {
+                    r.range->bind(1, numbers.lowest).bind(2, numbers.highest);
+                    readAll(*r.range);
+                } else {
+                    r.byCharge->bind(1, from).bind(2, to);
+                    readAll(*r.byCharge);
+                }
+            }
         }
         for (auto &d : dictionaries)
-            readAll(*d, false);
+            readAll(*d);
         return sum;
     }
 };
@@ -120,6 +170,21 @@ bool readsLines(Statistic s)
 {
     return s == Statistic::OwnItemDoctorIncome || s == Statistic::OwnItemPrescriptionAnalysis
            || s == Statistic::DailyDoctorReport;
+}
+
+// A grouped statement as SQLite plans it best: grouping or counting by patient name, it would
+// read every charge in the order of the names' index (MZ_SF_XM) to spare a sort; "+" on the name
+// (the same values, compared as the column compares them) leaves it the period's dates (MZ_SF_RQ).
+std::string plannedByPeriod(std::string sql)
+{
+    for (const char *by : {"GROUP BY A.XM", "DISTINCT A.XM"}) {
+        const std::string from(by);
+        std::string to = from;
+        to.insert(to.size() - 4, "+");
+        for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+            sql.replace(at, from.size(), to);
+    }
+    return sql;
 }
 
 // The first difference between the project's rows and the grouped statement's, empty when they
@@ -194,15 +259,12 @@ void BM_DoctorStatistics(benchmark::State &state)
 
     // What the project reads, prepared once on a connection of their own.
     auto bareDb = bench::openBare();
-    BareReading reading(*bareDb, groupOf(m.statistic), readsLines(m.statistic), true);
+    BareReading reading(*bareDb, groupOf(m.statistic), readsLines(m.statistic),
+                        m.statistic == Statistic::OwnItemPrescriptionAnalysis);
     if (m.statistic == Statistic::DoctorIncome || m.statistic == Statistic::OwnItemDoctorIncome)
         reading.addDictionary("SELECT BM, MC FROM ZD_RY");
     if (m.statistic == Statistic::DailyDoctorReport)
         reading.addDictionary("SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
-    // The analysis by invoice item counts its patients with its rows; the other reads them apart.
-    std::unique_ptr<BareReading> patientReading;
-    if (m.statistic == Statistic::OwnItemPrescriptionAnalysis)
-        patientReading = std::make_unique<BareReading>(*bareDb, "A.XM", false, false);
     std::unique_ptr<bare::Statement> clear, addDay;
     if (m.statistic == Statistic::DailyDoctorReport) {
         clear = std::make_unique<bare::Statement>(*bareDb, "DELETE FROM TmpRQ");
@@ -221,16 +283,14 @@ void BM_DoctorStatistics(benchmark::State &state)
         std::uint64_t sum = reading.run(fromBound, toBound);
         if (addDay)
             bareDb->exec("COMMIT");
-        if (patientReading)
-            sum += patientReading->run(fromBound, toBound);
         benchmark::DoNotOptimize(sum);
     };
 
-    // SQLite's GROUP BY giving the same rows and count.
-    bare::Statement grouped(*bareDb, StatisticSql(m.statistic, false).toStdString());
+    // SQLite's GROUP BY giving the same rows and count, planned through the period's dates.
+    bare::Statement grouped(*bareDb, plannedByPeriod(StatisticSql(m.statistic, false).toStdString()));
     std::unique_ptr<bare::Statement> count;
     if (hasPatientCount(m.statistic))
-        count = std::make_unique<bare::Statement>(*bareDb, PatientCountSql(false).toStdString());
+        count = std::make_unique<bare::Statement>(*bareDb, plannedByPeriod(PatientCountSql(false).toStdString()));
     int groupedRows = 0, groupedPatients = 0;
     auto runGrouped = [&] {
         if (addDay)

@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -124,8 +125,10 @@ BENCHMARK(BM_SettlementSummary)->UseManualTime()->Unit(benchmark::kMillisecond);
 // --- the statistics ---
 
 // The statements the window runs, on a bare connection in one read, every row read: the period's
-// charges, all charges' count, their amounts and lines (through the charge numbers' index, or
-// every row once when the charges are a third of all or more), the invoice items and the items'
+// charges, all charges' count, the count of the charges between the smallest and the largest
+// selected number (fewer than a third of all), their amounts and lines (every row once from a
+// third of all charges on; the rows of that range of numbers when it holds at most twice the
+// charges selected; else through the charge numbers' index), the invoice items and the items'
 // names. The summing, joining and ordering are the window's own work beyond them.
 struct BareStatements
 {
@@ -133,9 +136,12 @@ struct BareStatements
     bare::Database &db;
     bare::Statement charges{db, kCharges};
     bare::Statement total{db, "SELECT count(*) FROM MZ_SF"};
-    bare::Statement amountsOf{db, std::string("SELECT FYLB, FY FROM MZ_FY WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
+    bare::Statement inRange{db, "SELECT count(*) FROM MZ_SF WHERE SFID BETWEEN ?1 AND ?2"};
+    bare::Statement amountsOf{db, std::string("SELECT SFID, FYLB, FY FROM MZ_FY WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
+    bare::Statement rangeAmounts{db, "SELECT SFID, FYLB, FY FROM MZ_FY WHERE STATE <> 2 AND SFID BETWEEN ?1 AND ?2"};
     bare::Statement allAmounts{db, "SELECT SFID, FYLB, FY FROM MZ_FY WHERE STATE <> 2"};
-    bare::Statement linesOf{db, std::string("SELECT BM, ZL, FY FROM MZ_CF WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
+    bare::Statement linesOf{db, std::string("SELECT SFID, BM, ZL, FY FROM MZ_CF WHERE STATE <> 2 AND SFID IN (") + kCharges + ")"};
+    bare::Statement rangeLines{db, "SELECT SFID, BM, ZL, FY FROM MZ_CF WHERE STATE <> 2 AND SFID BETWEEN ?1 AND ?2"};
     bare::Statement allLines{db, "SELECT SFID, BM, ZL, FY FROM MZ_CF WHERE STATE <> 2"};
     bare::Statement invoiceItems{db, "SELECT BM, MC FROM ZD_FYLB"};
     bare::Statement items{db, "SELECT BM, MC, DW FROM ZD_YP"};
@@ -143,26 +149,57 @@ struct BareStatements
     void run(const std::string &from, const std::string &to)
     {
         std::uint64_t sum = 0;
-        auto readAll = [&](bare::Statement &s, bool period) {
-            std::int64_t rows = 0;
-            if (period)
-                s.bind(1, from).bind(2, to);
-            while (s.step()) {
+        auto readAll = [&](bare::Statement &s) {
+            while (s.step())
                 sum += s.readRow();
-                ++rows;
-            }
             s.reset();
-            return rows;
         };
         db.exec("BEGIN");
-        const std::int64_t selected = readAll(charges, true);
-        total.step();
-        const bool everyRow = selected * 3 > total.intAt(0);
-        total.reset();
-        readAll(everyRow ? allAmounts : amountsOf, !everyRow);
-        readAll(invoiceItems, false);
-        readAll(everyRow ? allLines : linesOf, !everyRow);
-        readAll(items, false);
+        // The numbers' smallest and largest, compared as the NOCASE column compares them.
+        std::string lowest, highest, key;
+        std::int64_t selected = 0;
+        charges.bind(1, from).bind(2, to);
+        while (charges.step()) {
+            sum += charges.readRow();
+            if (charges.isNull(0))
+                continue;
+            key = charges.textAt(0);
+            for (char &c : key)
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c + ('a' - 'A'));
+            if (selected == 0 || key < lowest)
+                lowest = key;
+            if (selected == 0 || key > highest)
+                highest = key;
+            ++selected;
+        }
+        charges.reset();
+        if (selected > 0) {
+            total.step();
+            const bool everyRow = selected * 3 > total.intAt(0);
+            total.reset();
+            bool range = false;
+            if (!everyRow) {
+                inRange.bind(1, lowest).bind(2, highest);
+                range = inRange.step() && inRange.intAt(0) <= selected * 2;
+                inRange.reset();
+            }
+            for (auto [every, ranged, byCharge] : {std::tuple{&allAmounts, &rangeAmounts, &amountsOf},
+                                                   std::tuple{&allLines, &rangeLines, &linesOf}}) {
+                if (everyRow) {
+                    readAll(*every);
+                } else if (range) {
+                    ranged->bind(1, lowest).bind(2, highest);
+                    readAll(*ranged);
+                } else {
+                    byCharge->bind(1, from).bind(2, to);
+                    readAll(*byCharge);
+                }
+                readAll(every == &allAmounts ? invoiceItems : items);
+            }
+        } else {
+            readAll(invoiceItems);
+        }
         db.exec("COMMIT");
         benchmark::DoNotOptimize(sum);
     }

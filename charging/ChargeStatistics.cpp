@@ -33,8 +33,6 @@ namespace {
 using namespace StatisticsReading;
 using RowReader = Reader;
 
-// Above this share of all charges (one in LinesScanShare) every line is read once.
-constexpr int LinesScanShare = 3;
 // With more items than this the item names are read all at once, not item by item.
 constexpr std::size_t NamesScanThreshold = 2000;
 
@@ -67,9 +65,9 @@ struct ChargeSelection::Data
     QByteArray condition;
     QByteArray from, to, payment, doctor;
     bool byPayment = false, byDoctor = false;
-    // Every row is read once and kept when its charge is one of these (folded numbers).
-    bool readAllRows = false;
-    FlatTable<char> chosen;
+    // The charges selected, and how their amount rows and lines are read.
+    SelectedCharges chosen{4096};
+    ChargeRowReading reading = ChargeRowReading::ByCharge;
 
     explicit Data(Connection &c) : snapshot(c), connection(c), db(snapshot.db()) {}
 
@@ -88,33 +86,10 @@ struct ChargeSelection::Data
     // columns start at first.
     template <class Take> void eachRow(const char *columns, const char *table, Take take) const
     {
-        if (readAllRows) {
-            const QByteArray sql = QByteArray("SELECT SFID, ") + columns + " FROM " + table + " WHERE STATE <> 2";
-            RowReader rows(connection, db, sql.constData());
-            // A charge's rows were written together: its answer serves the rows that follow.
-            std::string key, last;
-            bool lastChosen = false;
-            while (rows.step()) {
-                int bytes = 0;
-                const unsigned char *p = rows.text(0, bytes);
-                if (!p)
-                    continue;
-                if (last.size() != std::size_t(bytes) || std::memcmp(last.data(), p, std::size_t(bytes)) != 0) {
-                    last.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
-                    foldInto(key, p, bytes);
-                    lastChosen = chosen.find(key) != nullptr;
-                }
-                if (lastChosen)
-                    take(rows, 1);
-            }
-            return;
-        }
-        const QByteArray sql = QByteArray("SELECT ") + columns + " FROM " + table
-                               + " WHERE STATE <> 2 AND SFID IN (SELECT SFID FROM MZ_SF WHERE " + condition + ")";
-        RowReader rows(connection, db, sql.constData());
-        bindCondition(rows);
-        while (rows.step())
-            take(rows, 0);
+        const QByteArray list = ", " + QByteArray(columns);
+        chosen.eachRow(connection, db, reading, list.constData(), table, "STATE <> 2",
+                       "SELECT SFID FROM MZ_SF WHERE " + condition, [&](RowReader &r) { bindCondition(r); },
+                       [&](RowReader &row, std::uint32_t) { take(row, 1); });
     }
 };
 
@@ -142,18 +117,17 @@ ChargeSelection::ChargeSelection(Connection &connection, const ChargeCondition &
     while (charges.step()) {
         const std::string_view k = foldedKey(key, charges, 0);
         if (k.data())
-            d->chosen.insert(k, [](std::string_view) { return char(1); });
+            d->chosen.add(k);
     }
 
+    ChargeRowReading asked = ChargeRowReading::Chosen;
     switch (reading) {
-    case LineReading::ByCharge: d->readAllRows = false; break;
-    case LineReading::AllLines: d->readAllRows = true; break;
-    case LineReading::Chosen: {
-        RowReader all(connection, d->db, "SELECT count(*) FROM MZ_SF");
-        d->readAllRows = all.step() && sqlite3_int64(d->chosen.size()) * LinesScanShare > all.intAt(0);
-        break;
+    case LineReading::ByCharge: asked = ChargeRowReading::ByCharge; break;
+    case LineReading::AllLines: asked = ChargeRowReading::EveryRow; break;
+    case LineReading::NumberRange: asked = ChargeRowReading::NumberRange; break;
+    case LineReading::Chosen: break;
     }
-    }
+    d->reading = d->chosen.choose(connection, d->db, asked);
 }
 
 ChargeSelection::~ChargeSelection() = default;

@@ -48,9 +48,10 @@ struct ChargeItemTotal
 };
 
 // How the amounts and lines of the selected charges are read: through the charge numbers' index
-// (few charges), every row once (a large part of all charges), or chosen by the share of the
+// for each charge, every row once (a large part of all charges), the rows whose charge number
+// lies between the smallest and the largest selected (charges near each other), or chosen by the
 // charges selected.
-enum class LineReading { Chosen, ByCharge, AllLines };
+enum class LineReading { Chosen, ByCharge, AllLines, NumberRange };
 
 // The charges a condition selects, read once for both totals. Everything read between its
 // making and its end sees the database as it was at the start, so the two totals agree.

@@ -1,6 +1,6 @@
 // Un_ystj, Un_selfystj, Un_yscf, Un_selfyscf, Un_selfrtj, Un_dwtj: the statements of the
 // statistics windows and the day list of the daily report. The rows are summed here rather than
-// by GROUP BY (see StatisticsReading): the charges of the period are joined with their amount
+// by GROUP BY (see StatisticsReading): the charges of the period are read, then their amount
 // rows or lines, each row is added to its group's sum of its item, and the groups are then
 // joined with the item and staff dictionaries and put in order, as the statements would give them.
 #include "DoctorStatistics.h"
@@ -27,10 +27,6 @@ const QString kDoctor = QStringLiteral(" AND A.YS=?");
 // Lines whose item has no statistics item match nothing in ZD_TJXM anyway; saying so lets the
 // item's code and statistics item come from the index ZD_YP_BM_TJLB alone.
 const QString kItemWithStatisticsItem = QStringLiteral(" AND C.TJLB IS NOT NULL");
-
-// Above this share of all charges (one in EveryRowShare) the summed table is read whole, once,
-// instead of through its index for each charge.
-constexpr int EveryRowShare = 3;
 
 // What a statistic sums and how its rows are labelled.
 enum class Source { Amounts, Lines }; // MZ_FY per invoice item; MZ_CF per statistics item
@@ -66,8 +62,9 @@ struct Group
     std::string key;  // the text as it is compared (folded when the group is)
     std::string text; // as the first charge read wrote it
     bool null = false;
-    bool joined = false; // a row of the summed table joined one of its charges
-    std::vector<std::pair<std::uint32_t, Sum>> sums; // per item
+    bool counted = false; // one of its charges has amount rows: a patient of the analyses
+    mutable QVariant shown; // the text as the rows give it, converted once
+    std::uint32_t sums = None; // its first sum per item (m_sums), the others linked
 };
 
 // A text as a dictionary or the charges hold it; NULL apart from empty.
@@ -75,13 +72,21 @@ struct Text
 {
     std::string text;
     bool null = true;
+    mutable QVariant shown; // converted once
+
+    const QVariant &value() const
+    {
+        if (!null && !shown.isValid())
+            shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return shown;
+    }
 };
 
 Text textOf(const Reader &row, int column)
 {
     int bytes = 0;
     const unsigned char *p = row.text(column, bytes);
-    return p ? Text{std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false} : Text{};
+    return p ? Text{std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false, {}} : Text{};
 }
 
 // An invoice or statistics item as its dictionary names it.
@@ -96,10 +101,13 @@ struct Item
 class Summing
 {
 public:
+    // withItems: the sums per item, else only which groups have amount rows; countPatients: the
+    // lines' statistics also read which charges have amount rows.
     Summing(Snapshot &snapshot, const Shape &shape, const QDate &from, const QDate &to,
-            const std::optional<QString> &doctor, bool withItems)
+            const std::optional<QString> &doctor, bool withItems, bool countPatients = false)
         : m_connection(snapshot.connection()), m_db(snapshot.db()), m_shape(shape), m_withItems(withItems),
-          m_from(DayBound(from).toUtf8()), m_to(DayBound(to).toUtf8()), m_byDoctor(doctor.has_value())
+          m_countPatients(countPatients || shape.source == Source::Amounts), m_from(DayBound(from).toUtf8()),
+          m_to(DayBound(to).toUtf8()), m_byDoctor(doctor.has_value())
     {
         if (m_byDoctor)
             m_doctor = doctor->toUtf8();
@@ -110,33 +118,31 @@ public:
             readInvoiceItems();
     }
 
-    // The number of groups that a row of the summed table joined.
-    int joinedGroups() const
+    // The patients: the groups of which a charge has amount rows (as counted when read).
+    int patientCount() const
     {
-        return int(std::count_if(m_groups.begin(), m_groups.end(), [](const Group &g) { return g.joined; }));
+        return int(std::count_if(m_groups.begin(), m_groups.end(), [](const Group &g) { return g.counted; }));
     }
 
     // At most this many rows: one per group and item summed.
-    std::size_t sumCount() const
-    {
-        std::size_t n = 0;
-        for (const Group &g : m_groups)
-            n += g.sums.size();
-        return n;
-    }
+    std::size_t sumCount() const { return m_sums.size(); }
 
     // The statistic's rows in the order of their groups and items; make(group, item, sum)
     // appends a group's row of one item to rows.
     template <class Make> void eachSum(Make make) const
     {
+        std::vector<std::uint32_t> sums;
         for (const std::uint32_t g : groupOrder()) {
             const Group &group = m_groups[g];
-            std::vector<std::pair<std::uint32_t, Sum>> sums = group.sums;
+            sums.clear();
+            for (std::uint32_t s = group.sums; s != None; s = m_sums[s].next)
+                sums.push_back(s);
             std::sort(sums.begin(), sums.end(),
-                      [&](const auto &a, const auto &b) { return m_itemRank[a.first] < m_itemRank[b.first]; });
-            for (const auto &[item, sum] : sums) {
-                if (m_items[item].known)
-                    make(group, m_items[item], sum);
+                      [&](std::uint32_t a, std::uint32_t b) { return m_itemRank[m_sums[a].item] < m_itemRank[m_sums[b].item]; });
+            for (const std::uint32_t s : sums) {
+                const ItemSum &sum = m_sums[s];
+                if (m_items[sum.item].known)
+                    make(group, m_items[sum.item], sum.sum);
             }
         }
     }
@@ -180,7 +186,7 @@ private:
         if (!p) {
             if (m_nullGroup == None) {
                 m_nullGroup = std::uint32_t(m_groups.size());
-                m_groups.push_back(Group{{}, {}, true, false, {}});
+                m_groups.push_back(Group{{}, {}, true, false, {}, None});
             }
             return m_nullGroup;
         }
@@ -190,26 +196,28 @@ private:
             m_key.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
         return m_groupKeys.insert(m_key, [&](std::string_view key) {
             m_groups.push_back(Group{std::string(key), std::string(reinterpret_cast<const char *>(p), std::size_t(bytes)), false,
-                                     false, {}});
+                                     false, {}, None});
             return std::uint32_t(m_groups.size() - 1);
         });
     }
 
     Sum &sumOf(Group &group, std::uint32_t item)
     {
-        for (auto &[i, sum] : group.sums) {
-            if (i == item)
-                return sum;
+        for (std::uint32_t s = group.sums; s != None; s = m_sums[s].next) {
+            if (m_sums[s].item == item)
+                return m_sums[s].sum;
         }
-        group.sums.emplace_back(item, Sum{});
-        return group.sums.back().second;
+        m_sums.push_back({item, group.sums, Sum{}});
+        group.sums = std::uint32_t(m_sums.size() - 1);
+        return m_sums.back().sum;
     }
 
     // Adds one row of the summed table (its columns from column on) to a group.
     void add(std::uint32_t g, const Reader &row, int column)
     {
         Group &group = m_groups[g];
-        group.joined = true;
+        if (m_shape.source == Source::Amounts)
+            group.counted = true;
         if (!m_withItems)
             return;
         const std::string_view code = foldedKey(m_itemKey, row, column);
@@ -222,6 +230,17 @@ private:
                 return std::uint32_t(m_items.size() - 1);
             });
         } else {
+            if (code.size() <= 8) {
+                // Looked up a few lines later, its slot fetched meanwhile.
+                Pending &p = m_pending[m_pendingCount++];
+                p.group = g;
+                p.code = CodeTable::shortKey(code);
+                p.amount = row.isNull(column + 1) ? Sum::Empty : Money::fromDouble(row.realAt(column + 1)).units();
+                m_codes.prefetch(p.code);
+                if (m_pendingCount == PendingLines)
+                    addPending();
+                return;
+            }
             const std::uint32_t *e = m_codes.find(code);
             if (!e)
                 return; // an item without a statistics item in ZD_TJXM, or none at all
@@ -230,90 +249,58 @@ private:
         sumOf(group, item).add(row, column + 1);
     }
 
-    bool readsEveryRow()
+    // The lines waiting for their codes' look-up.
+    void addPending()
     {
-        // One doctor's charges are few: through the index.
-        if (m_byDoctor)
-            return false;
-        Reader all(m_connection, m_db, "SELECT count(*) FROM MZ_SF");
-        Reader period(m_connection, m_db, "SELECT count(*) FROM MZ_SF WHERE RQ BETWEEN ?1 AND ?2");
-        period.bind(1, m_from);
-        period.bind(2, m_to);
-        if (!all.step() || !period.step())
-            return false;
-        m_periodCharges = std::size_t(std::max<sqlite3_int64>(period.intAt(0), 0));
-        return period.intAt(0) * EveryRowShare > all.intAt(0);
+        for (std::size_t i = 0; i < m_pendingCount; ++i) {
+            const Pending &p = m_pending[i];
+            if (const std::uint32_t *item = m_codes.find(p.code)) {
+                if (p.amount != Sum::Empty)
+                    sumOf(m_groups[p.group], *item).add(p.amount);
+                else
+                    sumOf(m_groups[p.group], *item);
+            }
+        }
+        m_pendingCount = 0;
     }
 
+    // The charges first, by their folded numbers, with their groups; then the rows of the summed
+    // table of their numbers, each added to every charge of its number (as the join gives it).
     void read()
     {
-        if (readsEveryRow()) {
-            readEveryRow();
-            return;
-        }
-        // The charges joined with their rows; a charge's rows follow each other, so the group is
-        // looked up when the charge changes.
-        const QByteArray sql = QByteArray("SELECT A.rowid, ") + m_shape.group + summedColumns("B.") + " FROM MZ_SF A, "
-                               + summedTable() + " B WHERE A.SFID = B.SFID AND " + condition();
-        Reader rows(m_connection, m_db, sql.constData());
-        bindCondition(rows);
-        bool first = true;
-        sqlite3_int64 charge = 0;
-        std::uint32_t g = 0;
-        while (rows.step()) {
-            if (first || rows.intAt(0) != charge) {
-                charge = rows.intAt(0);
-                g = groupOf(rows, 1);
-                first = false;
-            }
-            add(g, rows, 2);
-        }
-    }
-
-    // The charges first, by their folded numbers (a number may have more than one charge: each
-    // joins the rows), then every row of the summed table once.
-    void readEveryRow()
-    {
-        FlatTable<std::uint32_t> byNumber(m_periodCharges + 16);
-        std::vector<std::uint32_t> groupOfCharge, nextCharge;
-        groupOfCharge.reserve(m_periodCharges);
-        nextCharge.reserve(m_periodCharges);
+        SelectedCharges charges(1024);
+        std::vector<std::uint32_t> groupOfCharge;
         {
             const QByteArray sql = QByteArray("SELECT A.SFID, ") + m_shape.group + " FROM MZ_SF A WHERE " + condition();
-            Reader charges(m_connection, m_db, sql.constData());
-            bindCondition(charges);
+            Reader rows(m_connection, m_db, sql.constData());
+            bindCondition(rows);
             std::string key;
-            while (charges.step()) {
-                const std::string_view number = foldedKey(key, charges, 0);
+            while (rows.step()) {
+                const std::string_view number = foldedKey(key, rows, 0);
                 if (!number.data())
                     continue; // joins nothing
-                const auto c = std::uint32_t(groupOfCharge.size());
-                groupOfCharge.push_back(groupOf(charges, 1));
-                std::uint32_t &head = byNumber.insert(number, [](std::string_view) { return None; });
-                nextCharge.push_back(head);
-                head = c;
+                charges.add(number);
+                groupOfCharge.push_back(groupOf(rows, 1));
             }
         }
-        const QByteArray sql = QByteArray("SELECT SFID") + summedColumns("") + " FROM " + summedTable();
-        Reader rows(m_connection, m_db, sql.constData());
-        std::string last, key;
-        bool any = false;
-        std::uint32_t head = None;
-        while (rows.step()) {
-            int bytes = 0;
-            const unsigned char *p = rows.text(0, bytes);
-            if (!p)
-                continue;
-            // A charge's rows were written together: its look-up serves the rows that follow.
-            if (!any || last.size() != std::size_t(bytes) || std::memcmp(last.data(), p, std::size_t(bytes)) != 0) {
-                last.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
-                foldInto(key, p, bytes);
-                const auto *e = byNumber.find(key);
-                head = e ? e->value : None;
-                any = true;
-            }
-            for (std::uint32_t c = head; c != None; c = nextCharge[c])
-                add(groupOfCharge[c], rows, 1);
+        const ChargeRowReading reading = charges.choose(m_connection, m_db, ChargeRowReading::Chosen);
+        const QByteArray selected = QByteArray("SELECT A.SFID FROM MZ_SF A WHERE ") + condition();
+        auto bind = [&](Reader &r) { bindCondition(r); };
+        if (m_withItems || m_shape.source == Source::Amounts) {
+            charges.eachRow(m_connection, m_db, reading, summedColumns("").constData(), summedTable(), nullptr, selected,
+                            bind, [&](const Reader &row, std::uint32_t head) {
+                                for (std::uint32_t c = head; c != SelectedCharges::None; c = charges.next(c))
+                                    add(groupOfCharge[c], row, 1);
+                            });
+            addPending();
+        }
+        if (m_countPatients && m_shape.source == Source::Lines) {
+            // Which charges have amount rows, from the charge numbers' index alone.
+            charges.eachRow(m_connection, m_db, reading, "", "MZ_FY", nullptr, selected, bind,
+                            [&](const Reader &, std::uint32_t head) {
+                                for (std::uint32_t c = head; c != SelectedCharges::None; c = charges.next(c))
+                                    m_groups[groupOfCharge[c]].counted = true;
+                            });
         }
     }
 
@@ -336,14 +323,45 @@ private:
         rankItems();
         Reader codes(m_connection, m_db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
         std::string code, item;
+        // Short codes go in a few at a time, their slots fetched ahead.
+        struct Code
+        {
+            CodeTable::ShortKey key;
+            std::uint32_t item;
+        };
+        Code batch[PendingLines];
+        std::size_t batched = 0;
+        auto insertBatch = [&] {
+            for (std::size_t b = 0; b < batched; ++b)
+                m_codes.findOrInsert(batch[b].key, batch[b].item);
+            batched = 0;
+        };
+        {
+            // Room for every item at once (their largest rowid): growing step by step would move
+            // the codes again and again.
+            Reader last(m_connection, m_db, "SELECT max(rowid) FROM ZD_YP");
+            if (last.step() && !last.isNull(0))
+                m_codes.reserve(std::size_t(std::clamp<sqlite3_int64>(last.intAt(0), 0, 1 << 22)));
+        }
         while (codes.step()) {
             const std::string_view c = foldedKey(code, codes, 0);
             const std::string_view i = foldedKey(item, codes, 1);
             if (!c.data() || !i.data())
                 continue;
-            if (const auto *e = m_itemKeys.find(i))
+            const auto *e = m_itemKeys.find(i);
+            if (!e)
+                continue;
+            if (c.size() > 8) {
+                insertBatch(); // in the order read: the first value of a code stays
                 m_codes.insert(c, e->value);
+                continue;
+            }
+            batch[batched] = {CodeTable::shortKey(c), e->value};
+            m_codes.prefetch(batch[batched].key);
+            if (++batched == PendingLines)
+                insertBatch();
         }
+        insertBatch();
     }
 
     // The invoice items the amounts named, with their dictionary's code and name.
@@ -375,14 +393,23 @@ private:
 
     std::vector<std::uint32_t> groupOrder() const
     {
-        std::vector<std::uint32_t> order(m_groups.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Group &x = m_groups[a], &y = m_groups[b];
-            if (x.null != y.null)
-                return x.null; // NULL first, as SQL orders it
-            return x.key < y.key;
-        });
+        // NULL first, as SQL orders it, then the texts (each group's is its own).
+        std::vector<std::string_view> keys;
+        std::vector<std::uint32_t> groups;
+        keys.reserve(m_groups.size());
+        groups.reserve(m_groups.size());
+        std::vector<std::uint32_t> order;
+        order.reserve(m_groups.size());
+        for (std::uint32_t g = 0; g < m_groups.size(); ++g) {
+            if (m_groups[g].null) {
+                order.push_back(g);
+            } else {
+                keys.emplace_back(m_groups[g].key);
+                groups.push_back(g);
+            }
+        }
+        for (const std::uint32_t k : orderOfKeys(keys))
+            order.push_back(groups[k]);
         return order;
     }
 
@@ -390,13 +417,31 @@ private:
     sqlite3 *m_db;
     Shape m_shape;
     bool m_withItems;
+    bool m_countPatients;
     QByteArray m_from, m_to, m_doctor;
     bool m_byDoctor;
-    std::size_t m_periodCharges = 0; // the charges of the period, voided ones among them
 
     FlatTable<std::uint32_t> m_groupKeys{1024};
     std::uint32_t m_nullGroup = None;
     std::vector<Group> m_groups;
+    // The groups' sums per item, in one array: a group's are linked from its first.
+    struct ItemSum
+    {
+        std::uint32_t item;
+        std::uint32_t next;
+        Sum sum;
+    };
+    std::vector<ItemSum> m_sums;
+    // Lines whose codes are looked up together.
+    struct Pending
+    {
+        std::uint32_t group;
+        CodeTable::ShortKey code;
+        std::int64_t amount; // Sum::Empty: NULL
+    };
+    static constexpr std::size_t PendingLines = 16;
+    Pending m_pending[PendingLines];
+    std::size_t m_pendingCount = 0;
     std::string m_key, m_itemKey;
 
     FlatTable<std::uint32_t> m_itemKeys{64};
@@ -429,55 +474,53 @@ private:
     FlatTable<Text> m_names{64};
 };
 
-void addText(ComputedRows &rows, const Text &text)
+// A group's text as the rows give it (null for the charges without one), converted once.
+const QVariant &groupValue(const Group &group)
 {
-    if (text.null)
-        rows.addNull();
-    else
-        rows.addText(text.text);
+    if (!group.null && !group.shown.isValid())
+        group.shown = QString::fromUtf8(group.text.data(), qsizetype(group.text.size()));
+    return group.shown;
 }
 
-void addGroupText(ComputedRows &rows, const Group &group)
+// A sum in the rows' money (null when every amount was empty).
+QVariant sumValue(const Sum &sum)
 {
-    if (group.null)
-        rows.addNull();
-    else
-        rows.addText(group.text);
+    if (sum.units == Sum::Empty)
+        return QVariant();
+    return QVariant::fromValue(Money::fromDouble(double(sum.units) / double(Money::Scale)));
 }
 
-// The statistic's rows into rows, in the columns its statement gives (see columnsOf). The texts
-// stay those of summing and staff.
-void fillRows(ComputedRows &rows, const Summing &summing, Statistic statistic, const StaffNames *staff)
+using Rows = std::vector<std::vector<QVariant>>;
+
+// Appends a row of these values, each copied once.
+template <class... Values> void addRow(Rows &rows, const Values &...values)
 {
+    std::vector<QVariant> &row = rows.emplace_back();
+    row.reserve(sizeof...(values));
+    (row.push_back(values), ...);
+}
+
+// The statistic's rows, in the columns of columnsOf.
+Rows rowsOf(const Summing &summing, Statistic statistic, const StaffNames *staff, Connection &connection, sqlite3 *db)
+{
+    Rows rows;
     rows.reserve(summing.sumCount());
     switch (shapeOf(statistic).label) {
     case Label::Staff:
         // Only the groups of a staff member's code, labelled with the name.
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
-            if (const Text *name = staff->find(g)) {
-                addText(rows, item.mc);
-                addText(rows, item.bm);
-                addGroupText(rows, g);
-                rows.addSum(sum);
-                addText(rows, *name);
-            }
+            if (const Text *name = staff->find(g))
+                addRow(rows, item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum), name->value());
         });
         break;
     case Label::Group:
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
-            addText(rows, item.mc);
-            addText(rows, item.bm);
-            rows.addSum(sum);
-            addGroupText(rows, g);
-            addGroupText(rows, g);
+            addRow(rows, item.mc.value(), item.bm.value(), sumValue(sum), groupValue(g), groupValue(g));
         });
         break;
     case Label::None:
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
-            addText(rows, item.mc);
-            addText(rows, item.bm);
-            addGroupText(rows, g);
-            rows.addSum(sum);
+            addRow(rows, item.mc.value(), item.bm.value(), groupValue(g), sumValue(sum));
         });
         break;
     case Label::Day: {
@@ -487,19 +530,19 @@ void fillRows(ComputedRows &rows, const Summing &summing, Statistic statistic, c
         {
             std::size_t first = 0, count = 0;
         };
-        ComputedRows byDay(rows.columns());
+        Rows byDay;
         FlatTable<Span> spans(512);
         summing.eachSum([&](const Group &g, const Item &item, const Sum &sum) {
             if (g.null)
                 return; // joins no day
-            Span &span = spans.insert(g.key, [&](std::string_view) { return Span{byDay.rowCount(), 0}; });
+            Span &span = spans.insert(g.key, [&](std::string_view) { return Span{byDay.size(), 0}; });
             ++span.count;
-            addText(byDay, item.mc);
-            addText(byDay, item.bm);
-            byDay.addText(g.text);
-            byDay.addSum(sum);
+            if (!g.shown.isValid()) // the day as a date, as the column reads it
+                g.shown = convertToFieldType(FieldType::DateTime, QString::fromUtf8(g.text.data(), qsizetype(g.text.size())),
+                                             QStringLiteral("RY"));
+            addRow(byDay, item.mc.value(), item.bm.value(), g.shown, sumValue(sum));
         });
-        Reader days(summing.connection(), summing.db(), "SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
+        Reader days(connection, db, "SELECT substr(RQ, 1, 10) FROM TmpRQ ORDER BY RQ");
         std::string day;
         while (days.step()) {
             if (days.isNull(0))
@@ -508,20 +551,13 @@ void fillRows(ComputedRows &rows, const Summing &summing, Statistic statistic, c
             const auto *e = spans.find(day);
             if (!e)
                 continue;
-            for (std::size_t r = e->value.first; r < e->value.first + e->value.count; ++r) {
-                for (int c = 0; c < byDay.columns(); ++c) {
-                    const ComputedRows::Cell &cell = byDay.at(r, c);
-                    switch (cell.kind) {
-                    case ComputedRows::Cell::Null: rows.addNull(); break;
-                    case ComputedRows::Cell::Text: rows.addText(cell.text); break;
-                    case ComputedRows::Cell::Real: rows.addReal(cell.real); break;
-                    }
-                }
-            }
+            for (std::size_t r = e->value.first; r < e->value.first + e->value.count; ++r)
+                rows.push_back(byDay[r]);
         }
         break;
     }
     }
+    return rows;
 }
 
 // The columns of a statistic's rows as its statement names them, in its order, with their types.
@@ -546,8 +582,8 @@ std::vector<Column> columnsOf(Statistic statistic)
     return {};
 }
 
-// The patient count of the last analysis by invoice item, read with its rows: the window asks for
-// it next, and while the database is as it was then it is the same.
+// The patient count of the last analysis, read with its rows: the window asks for it next, and
+// while the database is as it was then it is the same.
 struct PatientCountMemo
 {
     std::uint64_t connection = 0;
@@ -564,16 +600,6 @@ std::pair<sqlite3_int64, sqlite3_int64> databaseState(Connection &connection, sq
     Reader version(connection, db, "PRAGMA data_version");
     const sqlite3_int64 v = version.step() ? version.intAt(0) : -1;
     return {v, sqlite3_total_changes64(db)};
-}
-
-// The statement reading computed rows in a statistic's columns.
-QString computedRowsSql(const std::vector<Column> &columns)
-{
-    QString sql = QStringLiteral("SELECT ");
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        sql += (c ? QStringLiteral(", c") : QStringLiteral("c")) + QString::number(c) + QStringLiteral(" AS ")
-               + QLatin1String(columns[c].name);
-    return sql + QStringLiteral(" FROM ") + QLatin1String(ComputedRows::Table) + QStringLiteral("(?)");
 }
 
 } // namespace
@@ -643,31 +669,29 @@ void OpenStatisticRows(Query &rows, Statistic statistic, const QDate &from, cons
 {
     const Shape shape = shapeOf(statistic);
     const std::optional<QString> byDoctor = shape.byDoctor ? doctor : std::nullopt;
-    const std::vector<Column> columns = columnsOf(statistic);
-    rows.close();
+    const bool analysis = statistic == Statistic::PrescriptionAnalysis || statistic == Statistic::OwnItemPrescriptionAnalysis;
+    {rows.close();}
     Connection &connection = rows.connection();
-    std::optional<Snapshot> snapshot(std::in_place, connection);
-    const Summing summing(*snapshot, shape, from, to, byDoctor, true);
-    std::optional<StaffNames> staff;
-    if (shape.label == Label::Staff)
-        staff.emplace(connection, snapshot->db());
-    ComputedRows computed(int(columns.size()));
-    fillRows(computed, summing, statistic, staff ? &*staff : nullptr);
-    if (statistic == Statistic::PrescriptionAnalysis) {
-        // Its charges joined with their amount rows are those the patient count counts.
-        t_patientCount = {connectionNumber(connection, snapshot->db()), DayBound(from), DayBound(to), byDoctor,
-                          databaseState(connection, snapshot->db()), summing.joinedGroups()};
+    Rows computed;
+    {
+        Snapshot snapshot(connection);
+        const Summing summing(snapshot, shape, from, to, byDoctor, true, analysis);
+        std::optional<StaffNames> staff;
+        if (shape.label == Label::Staff)
+            staff.emplace(connection, snapshot.db());
+        computed = rowsOf(summing, statistic, staff ? &*staff : nullptr, connection, snapshot.db());
+        if (analysis) {
+            // The patients were counted in the same reading; the window asks for them next.
+            t_patientCount = {connectionNumber(connection, snapshot.db()), DayBound(from), DayBound(to), byDoctor,
+                              databaseState(connection, snapshot.db()), summing.patientCount()};
+        }
     }
-    snapshot.reset();
-
-    rows.setSql(computedRowsSql(columns));
-    rows.setParams({QVariant::fromValue<qlonglong>(computed.publish(connection, connection.handle()))});
-    for (const Column &c : columns)
-        rows.setFieldType(QLatin1String(c.name), c.type);
+    std::vector<Query::ComputedColumn> columns;
+    for (const Column &c : columnsOf(statistic))
+        columns.push_back({QLatin1String(c.name), c.type, 0});
     rows.setReadOnly(true);
-    // Every row is read now: the computed rows end with this call.
     rows.setFetchOnDemand(false);
-    rows.open();
+    rows.openComputed(columns, std::move(computed));
 }
 
 QString PatientCountSql(bool byDoctor)
@@ -686,7 +710,7 @@ int CountPatients(Query &scratch, const QDate &from, const QDate &to,
     if (memo.connection == connectionNumber(snapshot.connection(), snapshot.db()) && memo.from == DayBound(from) && memo.to == DayBound(to) && memo.doctor == doctor
         && memo.state == databaseState(snapshot.connection(), snapshot.db()))
         return memo.count;
-    return Summing(snapshot, shapeOf(Statistic::PrescriptionAnalysis), from, to, doctor, false).joinedGroups();
+    return Summing(snapshot, shapeOf(Statistic::PrescriptionAnalysis), from, to, doctor, false).patientCount();
 }
 
 void FillDateTable(Query &tmpRQ, const QDate &from, const QDate &to)

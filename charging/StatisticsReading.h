@@ -234,13 +234,25 @@ public:
             const auto *e = m_long.find(key);
             return e ? &e->value : nullptr;
         }
-        const std::uint64_t packed = pack(key);
-        const auto length = std::uint32_t(key.size() + 1);
-        for (std::size_t i = hashOf(packed, length) & m_mask;; i = (i + 1) & m_mask) {
+        return find(shortKey(key));
+    }
+
+    // A key of up to eight bytes held by value, to be looked up after its slot was fetched
+    // ahead (a look-up in a large table mostly waits for memory: several can wait at once).
+    struct ShortKey
+    {
+        std::uint64_t packed = 0;
+        std::uint32_t length = 0; // the key's length + 1
+    };
+    static ShortKey shortKey(std::string_view key) { return {pack(key), std::uint32_t(key.size() + 1)}; }
+    void prefetch(const ShortKey &key) const { __builtin_prefetch(&m_slots[hashOf(key.packed, key.length) & m_mask]); }
+    const std::uint32_t *find(const ShortKey &key) const
+    {
+        for (std::size_t i = hashOf(key.packed, key.length) & m_mask;; i = (i + 1) & m_mask) {
             const Slot &s = m_slots[i];
             if (s.length == 0)
                 return nullptr;
-            if (s.key == packed && s.length == length)
+            if (s.key == key.packed && s.length == key.length)
                 return &s.value;
         }
     }
@@ -251,8 +263,12 @@ public:
     {
         if (key.size() > 8)
             return m_long.insert(key, [&](std::string_view) { return value; });
-        const std::uint64_t packed = pack(key);
-        const auto length = std::uint32_t(key.size() + 1);
+        return findOrInsert(shortKey(key), value);
+    }
+    std::uint32_t findOrInsert(const ShortKey &key, std::uint32_t value)
+    {
+        const std::uint64_t packed = key.packed;
+        const std::uint32_t length = key.length;
         std::size_t i = hashOf(packed, length) & m_mask;
         for (;; i = (i + 1) & m_mask) {
             const Slot &s = m_slots[i];
@@ -262,15 +278,15 @@ public:
                 return s.value;
         }
         m_slots[i] = {packed, value, length};
-        if (++m_used * 2 > m_slots.size())
+        if (++m_used * 4 > m_slots.size() * 3)
             grow(m_slots.size() * 2);
         return value;
     }
     // Room for this many keys without growing.
     void reserve(std::size_t keys)
     {
-        if (keys * 2 > m_slots.size())
-            grow(keys * 2);
+        if (keys * 4 > m_slots.size() * 3)
+            grow(keys * 4 / 3 + 1);
     }
 
 private:
@@ -348,54 +364,98 @@ inline std::vector<std::uint32_t> orderOfKeys(const std::vector<std::string_view
 // A number for the connection that no other connection of the process has had or will have.
 std::uint64_t connectionNumber(Connection &connection, sqlite3 *db);
 
-// Rows the program has worked out, read by a statement as a table:
-// "SELECT c0, c1, ... FROM brelvin_computed_rows(?)" with the id published() gave, so that a
-// dataset opens them as any other rows without their being written to a table. Texts are views:
-// what they show must live as long as the rows.
-class ComputedRows
+// How the rows of a table keyed by charge number (SFID) are read for the charges selected: every
+// row once, the rows whose number lies between the smallest and the largest selected one, or
+// through the charge numbers' index for each charge; Chosen picks one by the charges' share.
+enum class ChargeRowReading { Chosen, EveryRow, NumberRange, ByCharge };
+
+// The charges a statistic selected, by their folded numbers: a number may have more than one
+// charge, and a row of its number belongs to each of them.
+class SelectedCharges
 {
 public:
-    static constexpr int MaxColumns = 6;
-    static constexpr const char *Table = "brelvin_computed_rows";
+    static constexpr std::uint32_t None = 0xffffffffu;
 
-    struct Cell
+    explicit SelectedCharges(std::size_t expected = 1024) : m_byNumber(expected + 16) {}
+
+    // Adds a charge of this folded number; its place, counted from 0.
+    std::uint32_t add(std::string_view folded)
     {
-        enum Kind : std::uint8_t { Null, Text, Real } kind = Null;
-        double real = 0;
-        std::string_view text;
-    };
-
-    explicit ComputedRows(int columns) : m_columns(columns) {}
-    ~ComputedRows();
-    ComputedRows(const ComputedRows &) = delete;
-    ComputedRows &operator=(const ComputedRows &) = delete;
-
-    void reserve(std::size_t rows) { m_cells.reserve(rows * std::size_t(m_columns)); }
-    // One row's cells, m_columns of them.
-    void addNull() { m_cells.push_back({}); }
-    void addText(std::string_view text) { m_cells.push_back({Cell::Text, 0, text}); }
-    void addReal(double v) { m_cells.push_back({Cell::Real, v, {}}); }
-    void addSum(const Sum &sum)
+        const auto c = std::uint32_t(m_next.size());
+        std::uint32_t &head = m_byNumber.insert(folded, [](std::string_view) { return None; });
+        m_next.push_back(head);
+        head = c;
+        if (c == 0 || folded < m_lowest)
+            m_lowest.assign(folded);
+        if (c == 0 || folded > m_highest)
+            m_highest.assign(folded);
+        return c;
+    }
+    std::size_t size() const { return m_next.size(); }
+    // The latest charge of a folded number (None: not selected); next() gives the others.
+    std::uint32_t first(std::string_view folded) const
     {
-        if (sum.units == Sum::Empty)
-            addNull();
-        else
-            addReal(double(sum.units) / double(Money::Scale));
+        const auto *e = m_byNumber.find(folded);
+        return e ? e->value : None;
+    }
+    std::uint32_t next(std::uint32_t charge) const { return m_next[charge]; }
+
+    // The reading for these charges: every row once when they are a third of all charges or
+    // more; the range of their numbers when it holds few other charges; else each charge's.
+    ChargeRowReading choose(Connection &connection, sqlite3 *db, ChargeRowReading asked) const;
+
+    // Calls take(row, first) for every row of "SELECT SFID, columns FROM table [WHERE where]" of
+    // a selected charge's number, read as reading says (Chosen: as choose() picks), the row's
+    // columns from 1 on and first its number's latest charge. A charge's rows come one after the
+    // other; ByCharge reads the rows of the charges "SFID IN (charges)" gives, with its
+    // parameters bound by bindCharges.
+    template <class Bind, class Take>
+    void eachRow(Connection &connection, sqlite3 *db, ChargeRowReading reading, const char *columns, const char *table,
+                 const char *where, const QByteArray &charges, Bind bindCharges, Take take) const
+    {
+        if (m_next.empty())
+            return;
+        QByteArray sql = QByteArray("SELECT SFID") + columns + " FROM " + table;
+        QByteArray condition = where ? QByteArray(where) : QByteArray();
+        auto also = [&](const QByteArray &c) { condition = condition.isEmpty() ? c : condition + " AND " + c; };
+        if (reading == ChargeRowReading::NumberRange)
+            also("SFID BETWEEN ?1 AND ?2");
+        else if (reading == ChargeRowReading::ByCharge)
+            also("SFID IN (" + charges + ")");
+        if (!condition.isEmpty())
+            sql += " WHERE " + condition;
+        Reader rows(connection, db, sql.constData());
+        if (reading == ChargeRowReading::NumberRange) {
+            rows.bind(1, m_lowest);
+            rows.bind(2, m_highest);
+        } else if (reading == ChargeRowReading::ByCharge) {
+            bindCharges(rows);
+        }
+        // A charge's rows were written together (and come together by the index): one look-up
+        // serves the rows that follow it.
+        std::string last, key;
+        bool any = false;
+        std::uint32_t head = None;
+        while (rows.step()) {
+            int bytes = 0;
+            const unsigned char *p = rows.text(0, bytes);
+            if (!p)
+                continue;
+            if (!any || last.size() != std::size_t(bytes) || std::memcmp(last.data(), p, std::size_t(bytes)) != 0) {
+                last.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
+                foldInto(key, p, bytes);
+                head = first(key);
+                any = true;
+            }
+            if (head != None)
+                take(rows, head);
+        }
     }
 
-    int columns() const { return m_columns; }
-    std::size_t rowCount() const { return m_cells.size() / std::size_t(m_columns); }
-    const Cell &at(std::size_t row, int column) const { return m_cells[row * std::size_t(m_columns) + std::size_t(column)]; }
-
-    // Makes the rows readable on db (registering the table there once); the id to bind. They
-    // stay readable until withdrawn or destroyed.
-    std::int64_t publish(Connection &connection, sqlite3 *db);
-    void withdraw();
-
 private:
-    int m_columns;
-    std::vector<Cell> m_cells;
-    std::int64_t m_id = 0;
+    FlatTable<std::uint32_t> m_byNumber;
+    std::vector<std::uint32_t> m_next;
+    std::string m_lowest, m_highest;
 };
 
 } // namespace StatisticsReading

@@ -171,7 +171,8 @@ TEST_P(ChargeTotalsTest, CodesAreOneItemWithoutRegardToCaseAndComeInTheirOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ChargeTotalsTest,
-                         ::testing::Values(LineReading::ByCharge, LineReading::AllLines, LineReading::Chosen));
+                         ::testing::Values(LineReading::ByCharge, LineReading::AllLines, LineReading::NumberRange,
+                                           LineReading::Chosen));
 
 TEST(ChargeStatisticsTexts, DatesAndPeriod)
 {

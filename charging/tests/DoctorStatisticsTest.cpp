@@ -309,10 +309,13 @@ QStringList rowTexts(Query &q)
     return out;
 }
 
-// The program's sums give the rows SQLite's grouping gives, value for value and in its order:
-// names and doctor codes equal but for case, lines' codes in another case than the items', codes
-// longer than eight characters, an empty amount, a charge without a unit, voided charges, items
-// and invoice items missing from the dictionaries, an unknown doctor and an empty name.
+// The program's sums give the rows SQLite's grouping gives, value for value and in its order, and
+// the analyses the patients it counts: names and doctor codes equal but for case, lines' codes in
+// another case than the items', codes longer than eight characters, an empty amount, a charge
+// without a unit, voided charges, items and invoice items missing from the dictionaries, an
+// unknown doctor and an empty name; read whole (the period's charges are most of all), by the
+// range of their numbers (charges of other months added) and charge by charge (one doctor's,
+// between others').
 TEST_F(StatisticsData, RowsAreThoseOfTheGroupedStatementsInTheirOrder)
 {
     db.exec(s("INSERT INTO ZD_YP (BM, MC, FYLB, TJLB) VALUES ('LONGCODE123', '长编码', '02', 't2'), "
@@ -325,41 +328,56 @@ TEST_F(StatisticsData, RowsAreThoseOfTheGroupedStatementsInTheirOrder)
            {{"Y2", 2}, {"Y4", 1}, {"ZZ", 5}}, 0, s("乙单位"));
     charge(QStringLiteral("2024-06-05 10:00:00"), QStringLiteral("D2"), s("王五"), {{"01", 8}}, {{"Y1", 8}}, 2);
     charge(QStringLiteral("2024-06-05 11:00:00"), QStringLiteral("X9"), QString(), {{"01", 1}}, {{"Y1", 1}});
+    for (int i = 0; i < 3; ++i)
+        charge(QStringLiteral("2024-06-05 12:00:00"), QStringLiteral("D2"), s("赵六"), {{"01", 1}}, {{"Y2", 1}});
     charge(QStringLiteral("2024-06-06 11:00:00"), QStringLiteral("D1"), s("李四"), {{"02", 4}}, {{"Y2", 4}}, 0,
            s("甲单位"));
     db.exec(QStringLiteral("INSERT INTO MZ_FY (SFID, FYLB, FY) VALUES ('S0003', '02', NULL)"));
     db.exec(QStringLiteral("INSERT INTO MZ_CF (SFID, BM, FY) VALUES ('S0003', 'Y2', NULL)"));
 
     const QDate to(2024, 6, 7);
-    for (const Statistic statistic : {Statistic::DoctorIncome, Statistic::OwnItemDoctorIncome,
-                                      Statistic::PrescriptionAnalysis, Statistic::OwnItemPrescriptionAnalysis,
-                                      Statistic::DailyDoctorReport, Statistic::ContractUnits}) {
-        for (const std::optional<QString> &doctor : {std::optional<QString>(), std::optional<QString>(u"D1"_qs)}) {
-            SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << (doctor ? " of D1" : ""));
-            Query rows(DM->ADOConnection1), days(DM->ADOConnection1);
-            if (statistic == Statistic::DailyDoctorReport)
-                RunDailyReport(DM->ADOConnection1, days, rows, june1, to, doctor);
-            else
-                OpenStatisticRows(rows, statistic, june1, to, doctor);
+    auto compare = [&] {
+        for (const Statistic statistic : {Statistic::DoctorIncome, Statistic::OwnItemDoctorIncome,
+                                          Statistic::PrescriptionAnalysis, Statistic::OwnItemPrescriptionAnalysis,
+                                          Statistic::DailyDoctorReport, Statistic::ContractUnits}) {
+            for (const std::optional<QString> &doctor : {std::optional<QString>(), std::optional<QString>(u"D1"_qs)}) {
+                SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << (doctor ? " of D1" : ""));
+                Query rows(DM->ADOConnection1), days(DM->ADOConnection1);
+                if (statistic == Statistic::DailyDoctorReport)
+                    RunDailyReport(DM->ADOConnection1, days, rows, june1, to, doctor);
+                else
+                    OpenStatisticRows(rows, statistic, june1, to, doctor);
 
-            const bool byDoctor = doctor && (statistic == Statistic::PrescriptionAnalysis
-                                             || statistic == Statistic::OwnItemPrescriptionAnalysis
-                                             || statistic == Statistic::DailyDoctorReport);
-            Query grouped(DM->ADOConnection1);
-            grouped.setSql(StatisticSql(statistic, byDoctor));
-            QVariantList params{DayBound(june1), DayBound(to)};
-            if (byDoctor)
-                params << *doctor;
-            grouped.setParams(params);
-            for (const Field *f : rows.fields())
-                grouped.setFieldType(f->name(), f->dataType());
-            grouped.open();
+                const bool byDoctor = doctor && (statistic == Statistic::PrescriptionAnalysis
+                                                 || statistic == Statistic::OwnItemPrescriptionAnalysis
+                                                 || statistic == Statistic::DailyDoctorReport);
+                Query grouped(DM->ADOConnection1);
+                grouped.setSql(StatisticSql(statistic, byDoctor));
+                QVariantList params{DayBound(june1), DayBound(to)};
+                if (byDoctor)
+                    params << *doctor;
+                grouped.setParams(params);
+                for (const Field *f : rows.fields())
+                    grouped.setFieldType(f->name(), f->dataType());
+                grouped.open();
 
-            const QStringList expected = rowTexts(grouped);
-            EXPECT_FALSE(expected.isEmpty());
-            EXPECT_EQ(rowTexts(rows), expected);
+                const QStringList expected = rowTexts(grouped);
+                EXPECT_FALSE(expected.isEmpty());
+                EXPECT_EQ(rowTexts(rows), expected);
+                if (statistic == Statistic::PrescriptionAnalysis || statistic == Statistic::OwnItemPrescriptionAnalysis) {
+                    grouped.close();
+                    grouped.setSql(PatientCountSql(byDoctor));
+                    grouped.setParams(params);
+                    grouped.open();
+                    EXPECT_EQ(CountPatients(DM->tmpqry, june1, to, doctor), grouped.fields().at(0)->asInteger());
+                }
+            }
         }
-    }
+    };
+    compare();
+    for (int i = 0; i < 20; ++i)
+        charge(QStringLiteral("2024-05-20 10:00:00"), QStringLiteral("D1"), s("张三"), {{"01", 1}}, {{"Y1", 1}});
+    compare();
 }
 
 } // namespace

@@ -501,6 +501,10 @@ void Query::prepareOpenStatement()
 
 void Query::doOpen()
 {
+    if (m_computedPending) {
+        takeComputedRows();
+        return;
+    }
     if (m_sql.trimmed().isEmpty())
         throw DataError(QStringLiteral("No statement to open"));
     QVariantList binds = boundValues();
@@ -1103,4 +1107,48 @@ void Query::transactionEnded(bool committed)
     m_beforeApply.reset();
     if (!committed && before)
         restoreSnapshot(*before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows the program worked out
+
+void Query::openComputed(const std::vector<ComputedColumn> &columns, std::vector<std::vector<QVariant>> rows)
+{
+    close();
+    m_sql.clear();
+    m_parsedSql.clear();
+    m_slots.clear();
+    m_paramNames.clear();
+    m_paramValues.clear();
+    m_paramSet.clear();
+    m_computedColumns = columns;
+    m_computedRows = std::move(rows);
+    m_computedPending = true;
+    try {
+        open();
+    } catch (...) {
+        m_computedPending = false;
+        m_computedRows.clear();
+        throw;
+    }
+}
+
+void Query::takeComputedRows()
+{
+    m_computedPending = false;
+    std::vector<std::vector<QVariant>> rows = std::move(m_computedRows);
+    m_computedRows.clear();
+    std::vector<ColumnSpec> specs;
+    specs.reserve(m_computedColumns.size());
+    for (const ComputedColumn &c : m_computedColumns)
+        specs.push_back({c.name, c.type, c.size});
+    setDataColumns(specs);
+    m_rows.reserve(rows.size());
+    for (std::vector<QVariant> &values : rows) {
+        if (values.size() != specs.size())
+            throw DataError(QStringLiteral("A computed row has %1 values for %2 fields").arg(values.size()).arg(specs.size()));
+        auto row = std::make_unique<Row>();
+        row->values = std::move(values);
+        m_rows.push_back(std::move(row));
+    }
 }

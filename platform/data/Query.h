@@ -50,6 +50,20 @@ public:
     // writes each row exactly once. Inserted rows learn their rowid and the database's values.
     void applyUpdates() override;
 
+    // --- rows the program worked out ---
+    // One column of such rows: its field's name, type and size (0: the field's size as it was).
+    struct ComputedColumn
+    {
+        QString name;
+        FieldType type;
+        int size = 0;
+    };
+    // Opens the dataset (closed first) on rows the program worked out itself instead of a
+    // statement's: the fields are these columns, each row's values already in their fields'
+    // types (null: an invalid value), taken into the dataset's rows as they are. The statement
+    // and its parameters are forgotten: opening again needs a statement set again.
+    void openComputed(const std::vector<ComputedColumn> &columns, std::vector<std::vector<QVariant>> rows);
+
 protected:
     void doOpen() override;
     void doClose() override;
@@ -166,4 +180,10 @@ private:
     Reader m_reader{*this};
     // The texts it writes and runs (execSql), the latest used first.
     std::vector<std::unique_ptr<Statement>> m_writeStatements;
+
+    // Rows given to openComputed, taken by the open it makes.
+    void takeComputedRows();
+    bool m_computedPending = false;
+    std::vector<ComputedColumn> m_computedColumns;
+    std::vector<std::vector<QVariant>> m_computedRows;
 };

@@ -747,3 +747,52 @@ TEST(QueryTest, AQueryRunningTextsInTurnPreparesEachOnce)
                                        "WHERE BM LIKE 'N%' ORDER BY BM)")).toString(),
               "6,4");
 }
+
+// Rows the program worked out open as the query's own: its fields (the same objects for the same
+// names), types, sizes and values as given, events as for any open; no statement is left to open
+// again, and a statement set afterwards opens as before.
+TEST(QueryTest, ComputedRowsOpenAsTheQuerysRows)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, MC FROM ITEM ORDER BY BM"));
+    q.open();
+    Field *bm = &q.fieldByName(u"BM");
+    bm->setSize(20);
+    int opened = 0;
+    q.afterOpen = [&](DataSet &) { ++opened; };
+
+    const QDateTime day(QDate(2024, 6, 3), QTime(0, 0));
+    q.openComputed({{QStringLiteral("BM"), FieldType::Text}, {QStringLiteral("FY"), FieldType::Money},
+                    {QStringLiteral("RY"), FieldType::DateTime}, {QStringLiteral("YS"), FieldType::Text, 10}},
+                   {{QStringLiteral("T1"), QVariant::fromValue(Money::fromUnits(25000)), day, QStringLiteral("张三")},
+                    {QStringLiteral("T2"), QVariant(), QVariant(), QVariant()}});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(q.sql(), QString());
+    ASSERT_EQ(q.fields().size(), 4);
+    EXPECT_EQ(&q.fieldByName(u"bm"), bm);
+    EXPECT_EQ(bm->size(), 20); // kept where the column gives none
+    EXPECT_EQ(q.fieldByName(u"YS").size(), 10);
+    EXPECT_EQ(q.findField(u"MC"), nullptr);
+    EXPECT_EQ(q.fieldByName(u"FY").dataType(), FieldType::Money);
+    EXPECT_EQ(q.fieldByName(u"RY").dataType(), FieldType::DateTime);
+    EXPECT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.fieldByName(u"FY").asMoney(), Money::fromUnits(25000));
+    EXPECT_EQ(q.fieldByName(u"RY").asDateTime(), day);
+    EXPECT_EQ(q.fieldByName(u"YS").asString(), QStringLiteral("张三"));
+    q.next();
+    EXPECT_EQ(q.fieldByName(u"BM").asString(), QStringLiteral("T2"));
+    EXPECT_TRUE(q.fieldByName(u"FY").isNull());
+    EXPECT_TRUE(q.fieldByName(u"YS").isNull());
+
+    q.close();
+    EXPECT_THROW(q.open(), DataError);
+    // A row that does not fit its columns opens nothing.
+    EXPECT_THROW(q.openComputed({{QStringLiteral("BM"), FieldType::Text}}, {{QStringLiteral("T1"), QStringLiteral("x")}}),
+                 DataError);
+    EXPECT_FALSE(q.isActive());
+    q.setSql(QStringLiteral("SELECT BM, MC FROM ITEM ORDER BY BM"));
+    q.open();
+    EXPECT_EQ(&q.fieldByName(u"BM"), bm);
+    EXPECT_EQ(q.fieldByName(u"MC").asString(), QStringLiteral("阿莫西林"));
+}
