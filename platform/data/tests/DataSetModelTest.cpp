@@ -145,3 +145,42 @@ TEST(DataSetModelTest, RowsReadOnDemandArriveAsTheViewAsksAndWhenTheDataSetReads
     EXPECT_EQ(model.index(102, 0).data().toString(), "N100");
     EXPECT_EQ(model.index(102, 1).data().toString(), "100");
 }
+
+TEST(DataSetModelTest, AQueryReopenedWithOtherValuesIsOneReset)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, QTY FROM ITEM WHERE QTY >= ? ORDER BY BM"));
+    DataSetModel model(q);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int opened = 0;
+    q.afterOpen = [&](DataSet &) { ++opened; };
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+
+    struct Case
+    {
+        int least;
+        QStringList codes;
+    };
+    for (const Case &c : {Case{0, {"A1", "C3"}}, Case{5, {"C3"}}, Case{9, {}}}) {
+        resets.clear();
+        current.clear();
+        q.reopen({c.least});
+        EXPECT_EQ(resets.count(), 1) << c.least;
+        ASSERT_EQ(current.count(), 1) << c.least;
+        EXPECT_EQ(current[0][0].toInt(), c.codes.isEmpty() ? -1 : 0);
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.index(r, 0).data().toString();
+        EXPECT_EQ(shown, c.codes) << c.least;
+    }
+    EXPECT_EQ(opened, 3);
+
+    // A value that does not fit leaves the dataset closed and the model empty, told once.
+    resets.clear();
+    EXPECT_THROW(q.reopen({1, 2}), DataError);
+    EXPECT_FALSE(q.isActive());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 1);
+}
