@@ -134,15 +134,39 @@ public:
         setDefaultAlignment(Qt::AlignCenter);
     }
 
+    // The titles are measured again only when they, the sections shown, the font or the style
+    // change, not at every reset of the rows (each new search or list).
     QSize sizeHint() const override
     {
+        const HintKey key{count(), hiddenSectionCount()};
+        if (m_hint.isValid() && key == m_hintKey)
+            return m_hint;
         QSize s = QHeaderView::sizeHint();
         if (m_grid->hasTwoLevelTitles())
             s.setHeight(s.height() * 2 - 2);
+        m_hint = s;
+        m_hintKey = key;
         return s;
     }
 
+    // The titles changed.
+    void forgetSizeHint() { m_hint = QSize(); }
+
 protected:
+    bool event(QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            forgetSizeHint();
+            break;
+        default:
+            break;
+        }
+        return QHeaderView::event(e);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logical) const override
     {
         if (!m_grid->hasTwoLevelTitles() || logical >= m_grid->gridColumnCount()) {
@@ -173,6 +197,13 @@ protected:
     }
 
 private:
+    struct HintKey
+    {
+        int sections = -1;
+        int hidden = -1;
+        bool operator==(const HintKey &) const = default;
+    };
+
     void drawCell(QPainter *painter, const QRect &cell, const QRect &clip, const QString &text,
                   int logical) const
     {
@@ -190,6 +221,8 @@ private:
     }
 
     DBGrid *m_grid;
+    mutable QSize m_hint;
+    mutable HintKey m_hintKey;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +464,9 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
                     | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The rows' area paints every pixel itself (paintEvent), so neither the window nor the
+    // grid's frame paints its background beneath it first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
@@ -519,6 +555,7 @@ void DBGrid::applyColumns()
             setColumnHidden(c, !m_columns[c].visible);
         }
     }
+    m_header->forgetSizeHint();
     m_header->updateGeometry();
     updateGeometries();
     viewport()->update();
@@ -1055,6 +1092,16 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
             Widgets::guarded([&] { m_dataSet->fetchMore(); });
     }
     return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void DBGrid::paintEvent(QPaintEvent *event)
+{
+    // The background the viewport would have filled itself, then the cells over it.
+    {
+        QPainter p(viewport());
+        p.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    }
+    QTableView::paintEvent(event);
 }
 
 bool DBGrid::event(QEvent *event)
