@@ -10,6 +10,7 @@
 #include "Report.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -276,6 +279,65 @@ class GridDelegate : public QStyledItemDelegate
 {
 public:
     explicit GridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    // A cell whose text is one line that fits is laid out once and drawn from that layout, at
+    // the place and in the colour the style's item drawing gives it; the style draws the rest
+    // of the cell (background, selection, focus). The style's own drawing lays the text out
+    // three times (its size, its elision, the line drawn). Any other cell is the style's.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const bool plain = !opt.text.isEmpty()
+                           && !(opt.features & (QStyleOptionViewItem::HasCheckIndicator
+                                                | QStyleOptionViewItem::HasDecoration))
+                           && !(opt.state & QStyle::State_Editing);
+        if (!plain) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                             : QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout layout(opt.text, opt.font);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        bool oneLine = line.isValid();
+        if (oneLine) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+            oneLine = !layout.createLine().isValid();
+        }
+        layout.endLayout();
+        const int height = oneLine ? qCeil(line.height()) : 0;
+        if (!oneLine || line.naturalTextWidth() > textRect.width() || height > textRect.height()) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // elided or wrapped
+            return;
+        }
+        QStyleOptionViewItem cell = opt;
+        cell.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                 QSize(textRect.width(), height), textRect);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        layout.draw(painter, QPointF(textRect.x(), placed.top()));
+        painter->restore();
+    }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
