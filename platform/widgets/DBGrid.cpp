@@ -69,7 +69,11 @@ double pixelsToMm(int px)
 class GridModel : public DataSetModel
 {
 public:
-    GridModel(DataSet &dataSet, DBGrid *grid) : DataSetModel(dataSet, grid), m_grid(grid) {}
+    GridModel(DataSet &dataSet, DBGrid *grid) : DataSetModel(dataSet, grid), m_grid(grid)
+    {
+        // A new search or list keeps the grid's layout: only the rows change.
+        setReopenAsRowChanges(true);
+    }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -566,6 +570,16 @@ void DBGrid::setDataSet(DataSet *dataSet)
         // A dataset destroyed before the grid: the grid shows nothing and forgets it.
         connect(m_model, &DataSetModel::dataSetGone, this, [this] { setDataSet(nullptr); });
         connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateFooter(); });
+        // Other rows take the place of those shown: an open editor goes with its row, its
+        // text given up, as at a reset.
+        connect(m_model, &DataSetModel::rowsReplacing, this, [this] {
+            m_refusedEditor = nullptr;
+            m_refusalQueued = false;
+            if (QWidget *editor = m_editor) {
+                m_editor = nullptr;
+                QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            }
+        });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
             m_refusedEditor = nullptr; // the view let go of its editors
             --m_structural;

@@ -919,3 +919,47 @@ TEST(DBGridLook, CellsLookAsTheStyleDrawsThem)
         reference->setModel(nullptr);
     }
 }
+
+TEST(DBGridReopen, OtherRowsTakeThePlaceOfThoseShownAndAnOpenEditorGoesWithThem)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, MC, QTY FROM ITEM WHERE QTY >= ? ORDER BY BM"));
+    q.setCachedUpdates(true);
+    QWidget window;
+    auto *grid = new DBGrid(&window);
+    grid->setColumns({GridColumn(QStringLiteral("BM"), QStringLiteral("编码")),
+                      GridColumn(QStringLiteral("MC"), QStringLiteral("名称")),
+                      GridColumn(QStringLiteral("QTY"), QStringLiteral("数量")).sum()});
+    grid->setFooterVisible(true);
+    grid->setDataSet(&q);
+    grid->setGeometry(0, 0, 400, 200);
+    window.resize(400, 200);
+    q.reopen({0});
+    window.show();
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    // A name typed but not yet written when the list is opened again: it goes, the rows come.
+    q.setRecNo(2);
+    grid->setSelectedIndex(1);
+    typeIntoCell(*grid, QStringLiteral("xy"));
+    ASSERT_NE(grid->openEditor(), nullptr);
+    q.reopen({5});
+    QApplication::processEvents();
+    EXPECT_EQ(grid->openEditor(), nullptr);
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    EXPECT_FALSE(q.hasPendingUpdates());
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "C3");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->footerText(2), "7");
+
+    // More rows again: the grid shows them, the footer sums them.
+    q.reopen({0});
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "");
+    EXPECT_EQ(grid->footerText(2), "10");
+}
