@@ -213,13 +213,9 @@ void TFrm_sfjs::LoadChargeDetails()
     // Without a current charge both grids are empty.
     const QString sfid = cdsCX.isActive() && !cdsCX.isEmpty() ? cdsCX.fieldByName(u"SFID").asString()
                                                              : QString();
-    cdsFP.close();
-    cdsFP.setParams({sfid});
-    cdsFP.open();
+    cdsFP.reopen({sfid});
     cdsFP.fieldByName(u"FY").setDisplayFormat(QStringLiteral("##0.00"));
-    cdscf.close();
-    cdscf.setParams({sfid});
-    cdscf.open();
+    cdscf.reopen({sfid});
 }
 
 void TFrm_sfjs::summary()
@@ -227,9 +223,7 @@ void TFrm_sfjs::summary()
     SettlementAmounts amounts;
     {
         DetailsHeld held(FDetailsHeld);
-        cdsCX.close();
-        cdsCX.setParams({OperatorCode});
-        cdsCX.open();
+        cdsCX.reopen({OperatorCode});
         const Field &payment = cdsCX.fieldByName(u"SFFS");
         const Field &due = cdsCX.fieldByName(u"SSFY");
         const int rows = cdsCX.recordCount();

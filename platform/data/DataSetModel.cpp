@@ -2,11 +2,14 @@
 #include "DataSetModel.h"
 
 #include <QPointer>
+#include <algorithm>
 
 DataSetModel::DataSetModel(DataSet &dataSet, QObject *parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet)
 {
     m_dataSet.addObserver(this);
+    m_rows = liveRowCount();
+    m_columnsKnown = columnCount();
 }
 
 DataSetModel::~DataSetModel()
@@ -19,6 +22,8 @@ void DataSetModel::setColumns(const QList<Column> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    m_rows = liveRowCount();
+    m_columnsKnown = columnCount();
     endResetModel();
 }
 
@@ -31,6 +36,8 @@ void DataSetModel::addColumn(const QString &field, const QString &title)
     else
         beginInsertColumns(QModelIndex(), at, at);
     m_columns.append({field, title});
+    m_rows = liveRowCount();
+    m_columnsKnown = columnCount();
     if (implicit)
         endResetModel();
     else
@@ -64,11 +71,20 @@ void DataSetModel::setCurrentRow(int row)
     m_dataSet.setRecNo(row + 1);
 }
 
-int DataSetModel::rowCount(const QModelIndex &parent) const
+int DataSetModel::liveRowCount() const
 {
-    if (parent.isValid() || m_detached || !m_dataSet.isActive() || m_resetting)
+    if (m_detached || !m_dataSet.isActive())
         return 0;
     return m_dataSet.fetchedRecordCount();
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || m_detached)
+        return 0;
+    if (m_reopenAsChanges)
+        return m_rows;
+    return m_resetting ? 0 : liveRowCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -80,7 +96,7 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() || m_replacing || index.row() >= liveRowCount())
         return QVariant();
     const Field *field = fieldAt(index.column());
     if (!field)
@@ -158,7 +174,8 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
 bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 {
     // Not from within the model's own change signals: the change is not over for every listener.
-    return !parent.isValid() && !m_detached && !m_resetting && m_signalling == 0 && m_dataSet.isActive()
+    return !parent.isValid() && !m_detached && !m_resetting && !m_replacing && m_signalling == 0
+           && m_dataSet.isActive()
            && m_dataSet.canFetchMore();
 }
 
@@ -180,15 +197,56 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
 
 void DataSetModel::dataSetAboutToReset()
 {
+    if (m_reopenAsChanges) {
+        // What follows is decided once the dataset has its new rows; until then the views
+        // see the rows they know, without values.
+        m_replacing = true;
+        return;
+    }
     beginResetModel();
     m_resetting = true;
 }
 
 void DataSetModel::dataSetReset()
 {
+    if (m_reopenAsChanges) {
+        replaceRows();
+        return;
+    }
     m_resetting = false;
     ++m_signalling;
     endResetModel();
+    --m_signalling;
+}
+
+void DataSetModel::replaceRows()
+{
+    const bool replacing = m_replacing;
+    m_replacing = false;
+    const int rows = liveRowCount();
+    const int columns = columnCount();
+    ++m_signalling;
+    if (!replacing || !m_dataSet.isActive() || columns == 0 || columns != m_columnsKnown) {
+        beginResetModel();
+        m_rows = rows;
+        m_columnsKnown = columns;
+        endResetModel();
+        --m_signalling;
+        return;
+    }
+    emit rowsReplacing();
+    const int kept = std::min(rows, m_rows);
+    if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    } else if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+    if (kept > 0)
+        emit dataChanged(index(0, 0), index(kept - 1, columns - 1));
     --m_signalling;
 }
 
@@ -200,6 +258,7 @@ void DataSetModel::rowAboutToBeInserted(int pos)
 void DataSetModel::rowInserted(int pos)
 {
     ++m_signalling;
+    m_rows = liveRowCount();
     endInsertRows();
     --m_signalling;
 }
@@ -212,6 +271,7 @@ void DataSetModel::rowAboutToBeRemoved(int pos)
 void DataSetModel::rowRemoved(int pos)
 {
     ++m_signalling;
+    m_rows = liveRowCount();
     endRemoveRows();
     --m_signalling;
 }
@@ -226,6 +286,7 @@ void DataSetModel::rowsAboutToBeAppended(int first, int last)
 void DataSetModel::rowsAppended(int first, int last)
 {
     ++m_signalling;
+    m_rows = liveRowCount();
     endInsertRows();
     --m_signalling;
 }
@@ -251,5 +312,7 @@ void DataSetModel::dataSetDestroyed()
         return; // freed by its owner
     beginResetModel();
     m_resetting = false;
+    m_replacing = false;
+    m_rows = 0;
     endResetModel();
 }

@@ -34,6 +34,11 @@ public:
     // The field shown in a column; null for a name the dataset lacks (or when closed).
     Field *fieldAt(int column) const;
 
+    // A dataset opened again on the same columns (a new search, another charge's lines) is told
+    // to the views as rows changed, removed and added, not as a reset, so that a view keeps its
+    // layout and titles as they were; rowsReplacing comes first. Off by default.
+    void setReopenAsRowChanges(bool on) { m_reopenAsChanges = on; }
+
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool readOnly() const { return m_readOnly; }
 
@@ -62,6 +67,9 @@ signals:
     // The dataset is being destroyed; the model is empty from now on. A receiver may free the
     // model here.
     void dataSetGone();
+    // The rows shown are about to give way to those of the dataset opened again (with
+    // setReopenAsRowChanges): a view closes its editors here.
+    void rowsReplacing();
 
 private:
     void dataSetAboutToReset() override;
@@ -75,6 +83,8 @@ private:
     void rowChanged(int pos) override;
     void currentChanged(int pos) override;
     void dataSetDestroyed() override;
+    int liveRowCount() const;
+    void replaceRows();
 
     DataSet &m_dataSet;
     QList<Column> m_columns;
@@ -82,4 +92,8 @@ private:
     bool m_resetting = false;
     bool m_detached = false; // the dataset is gone: m_dataSet may not be touched
     int m_signalling = 0;
+    bool m_reopenAsChanges = false;
+    bool m_replacing = false; // between a reopen's two notifications: the old rows are shown
+    int m_rows = 0;           // with m_reopenAsChanges: the rows the views know of
+    int m_columnsKnown = -1;  // the columns at the last reset
 };

@@ -403,6 +403,19 @@ void Query::setParam(const QString &name, const QVariant &value)
     throw DataError(QStringLiteral("Parameter '%1' not found").arg(name));
 }
 
+void Query::reopen(const QVariantList &values)
+{
+    disableControls();
+    struct Enable
+    {
+        Query &q;
+        ~Enable() { q.enableControls(); }
+    } enable{*this};
+    close();
+    setParams(values);
+    open();
+}
+
 QVariantList Query::boundValues() const
 {
     QVariantList binds;

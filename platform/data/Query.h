@@ -30,6 +30,9 @@ public:
     void setParams(const QVariantList &values);
     // The value of ":name" (with or without the colon, case-insensitive).
     void setParam(const QString &name, const QVariant &value);
+    // Closes, takes these parameter values and opens again, the statement as it is; the
+    // dataset's observers hear of it once, as one reset, not of the close and the open apart.
+    void reopen(const QVariantList &values);
 
     // Runs a statement without a result set; returns the number of rows it changed. Datasets
     // reading on demand on the connection read their rest first.

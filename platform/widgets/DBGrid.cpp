@@ -10,6 +10,7 @@
 #include "Report.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,7 +69,11 @@ double pixelsToMm(int px)
 class GridModel : public DataSetModel
 {
 public:
-    GridModel(DataSet &dataSet, DBGrid *grid) : DataSetModel(dataSet, grid), m_grid(grid) {}
+    GridModel(DataSet &dataSet, DBGrid *grid) : DataSetModel(dataSet, grid), m_grid(grid)
+    {
+        // A new search or list keeps the grid's layout: only the rows change.
+        setReopenAsRowChanges(true);
+    }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -134,15 +141,39 @@ public:
         setDefaultAlignment(Qt::AlignCenter);
     }
 
+    // The titles are measured again only when they, the sections shown, the font or the style
+    // change, not at every reset of the rows (each new search or list).
     QSize sizeHint() const override
     {
+        const HintKey key{count(), hiddenSectionCount()};
+        if (m_hint.isValid() && key == m_hintKey)
+            return m_hint;
         QSize s = QHeaderView::sizeHint();
         if (m_grid->hasTwoLevelTitles())
             s.setHeight(s.height() * 2 - 2);
+        m_hint = s;
+        m_hintKey = key;
         return s;
     }
 
+    // The titles changed.
+    void forgetSizeHint() { m_hint = QSize(); }
+
 protected:
+    bool event(QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            forgetSizeHint();
+            break;
+        default:
+            break;
+        }
+        return QHeaderView::event(e);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logical) const override
     {
         if (!m_grid->hasTwoLevelTitles() || logical >= m_grid->gridColumnCount()) {
@@ -173,6 +204,13 @@ protected:
     }
 
 private:
+    struct HintKey
+    {
+        int sections = -1;
+        int hidden = -1;
+        bool operator==(const HintKey &) const = default;
+    };
+
     void drawCell(QPainter *painter, const QRect &cell, const QRect &clip, const QString &text,
                   int logical) const
     {
@@ -190,6 +228,8 @@ private:
     }
 
     DBGrid *m_grid;
+    mutable QSize m_hint;
+    mutable HintKey m_hintKey;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +283,65 @@ class GridDelegate : public QStyledItemDelegate
 {
 public:
     explicit GridDelegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    // A cell whose text is one line that fits is laid out once and drawn from that layout, at
+    // the place and in the colour the style's item drawing gives it; the style draws the rest
+    // of the cell (background, selection, focus). The style's own drawing lays the text out
+    // three times (its size, its elision, the line drawn). Any other cell is the style's.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const bool plain = !opt.text.isEmpty()
+                           && !(opt.features & (QStyleOptionViewItem::HasCheckIndicator
+                                                | QStyleOptionViewItem::HasDecoration))
+                           && !(opt.state & QStyle::State_Editing);
+        if (!plain) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                             : QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout layout(opt.text, opt.font);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        bool oneLine = line.isValid();
+        if (oneLine) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+            oneLine = !layout.createLine().isValid();
+        }
+        layout.endLayout();
+        const int height = oneLine ? qCeil(line.height()) : 0;
+        if (!oneLine || line.naturalTextWidth() > textRect.width() || height > textRect.height()) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // elided or wrapped
+            return;
+        }
+        QStyleOptionViewItem cell = opt;
+        cell.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                 QSize(textRect.width(), height), textRect);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        layout.draw(painter, QPointF(textRect.x(), placed.top()));
+        painter->restore();
+    }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
@@ -431,6 +530,9 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
                     | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The rows' area paints every pixel itself (paintEvent), so neither the window nor the
+    // grid's frame paints its background beneath it first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
@@ -468,6 +570,16 @@ void DBGrid::setDataSet(DataSet *dataSet)
         // A dataset destroyed before the grid: the grid shows nothing and forgets it.
         connect(m_model, &DataSetModel::dataSetGone, this, [this] { setDataSet(nullptr); });
         connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateFooter(); });
+        // Other rows take the place of those shown: an open editor goes with its row, its
+        // text given up, as at a reset.
+        connect(m_model, &DataSetModel::rowsReplacing, this, [this] {
+            m_refusedEditor = nullptr;
+            m_refusalQueued = false;
+            if (QWidget *editor = m_editor) {
+                m_editor = nullptr;
+                QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            }
+        });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
             m_refusedEditor = nullptr; // the view let go of its editors
             --m_structural;
@@ -519,6 +631,7 @@ void DBGrid::applyColumns()
             setColumnHidden(c, !m_columns[c].visible);
         }
     }
+    m_header->forgetSizeHint();
     m_header->updateGeometry();
     updateGeometries();
     viewport()->update();
@@ -1055,6 +1168,16 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
             Widgets::guarded([&] { m_dataSet->fetchMore(); });
     }
     return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void DBGrid::paintEvent(QPaintEvent *event)
+{
+    // The background the viewport would have filled itself, then the cells over it.
+    {
+        QPainter p(viewport());
+        p.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    }
+    QTableView::paintEvent(event);
 }
 
 bool DBGrid::event(QEvent *event)

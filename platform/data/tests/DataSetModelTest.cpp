@@ -145,3 +145,98 @@ TEST(DataSetModelTest, RowsReadOnDemandArriveAsTheViewAsksAndWhenTheDataSetReads
     EXPECT_EQ(model.index(102, 0).data().toString(), "N100");
     EXPECT_EQ(model.index(102, 1).data().toString(), "100");
 }
+
+TEST(DataSetModelTest, AQueryReopenedWithOtherValuesIsOneReset)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, QTY FROM ITEM WHERE QTY >= ? ORDER BY BM"));
+    DataSetModel model(q);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int opened = 0;
+    q.afterOpen = [&](DataSet &) { ++opened; };
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(&model, &DataSetModel::currentRowChanged);
+
+    struct Case
+    {
+        int least;
+        QStringList codes;
+    };
+    for (const Case &c : {Case{0, {"A1", "C3"}}, Case{5, {"C3"}}, Case{9, {}}}) {
+        resets.clear();
+        current.clear();
+        q.reopen({c.least});
+        EXPECT_EQ(resets.count(), 1) << c.least;
+        ASSERT_EQ(current.count(), 1) << c.least;
+        EXPECT_EQ(current[0][0].toInt(), c.codes.isEmpty() ? -1 : 0);
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.index(r, 0).data().toString();
+        EXPECT_EQ(shown, c.codes) << c.least;
+    }
+    EXPECT_EQ(opened, 3);
+
+    // A value that does not fit leaves the dataset closed and the model empty, told once.
+    resets.clear();
+    EXPECT_THROW(q.reopen({1, 2}), DataError);
+    EXPECT_FALSE(q.isActive());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 1);
+}
+
+TEST(DataSetModelTest, AReopenToldAsRowChangesKeepsTheViewsRowsInStep)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, QTY FROM ITEM WHERE QTY >= ? ORDER BY BM"));
+    DataSetModel model(q);
+    model.setReopenAsRowChanges(true);
+    model.addColumn(QStringLiteral("BM"));
+    model.addColumn(QStringLiteral("QTY"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy replacing(&model, &DataSetModel::rowsReplacing);
+
+    struct Case
+    {
+        int least;
+        QStringList codes;
+        int removed, inserted, changed; // rows
+    };
+    q.reopen({0}); // from closed: the rows come in
+    for (const Case &c : {Case{5, {"C3"}, 1, 0, 1}, Case{9, {}, 1, 0, 0}, Case{0, {"A1", "C3"}, 0, 2, 0},
+                          Case{3, {"A1", "C3"}, 0, 0, 2}}) {
+        for (QSignalSpy *spy : {&resets, &removed, &inserted, &changed, &replacing})
+            spy->clear();
+        q.reopen({c.least});
+        EXPECT_EQ(resets.count(), 0) << c.least;
+        EXPECT_EQ(replacing.count(), 1) << c.least;
+        auto rows = [](const QSignalSpy &spy) {
+            return spy.isEmpty() ? 0 : spy[0][2].toInt() - spy[0][1].toInt() + 1;
+        };
+        EXPECT_EQ(rows(removed), c.removed) << c.least;
+        EXPECT_EQ(rows(inserted), c.inserted) << c.least;
+        EXPECT_EQ(changed.isEmpty() ? 0 : changed[0][1].toModelIndex().row() + 1, c.changed) << c.least;
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.index(r, 0).data().toString();
+        EXPECT_EQ(shown, c.codes) << c.least;
+    }
+
+    // Closing is a reset to no rows; a column added meanwhile shows at the next reopen.
+    resets.clear();
+    q.close();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    q.reopen({0});
+    EXPECT_EQ(model.rowCount(), 2);
+    model.addColumn(QStringLiteral("BM"), QStringLiteral("again"));
+    resets.clear();
+    q.reopen({5});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model.index(0, 2).data().toString(), "C3");
+}

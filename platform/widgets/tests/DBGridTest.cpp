@@ -866,3 +866,100 @@ TEST(DBGridOnDemand, ScrollKeysFooterAndFindReadOnAndTheWindowsCloseReleasesTheR
         EXPECT_EQ(q.fieldByName(u"QTY").asInteger(), expected++);
     EXPECT_EQ(expected, 501);
 }
+
+TEST(DBGridLook, CellsLookAsTheStyleDrawsThem)
+{
+    // The grid draws a cell's text itself when it is one line that fits; what it draws must be
+    // what the style draws, pixel for pixel: plain and styled, selected and coloured rows, texts
+    // that fit, one cut short, an empty one, numbers to the right.
+    for (const QString &sheet : {QString(), QStringLiteral("QWidget { color: #22303f; } QTableView { background: #ffffff; "
+                                                          "selection-background-color: #cfe0f3; selection-color: #17324f; }")}) {
+        MemDataSet ds;
+        makeLines(ds, {{"A1", "阿莫西林胶囊", 1, 2},
+                       {"b2", "Aspirin", "12.5", -1},
+                       {"C3", "复方甘草口服溶液（儿童用）每瓶一百毫升", QVariant(), "0.4"},
+                       {"D4", "", 3, QVariant()}});
+        QWidget window;
+        window.setStyleSheet(sheet);
+        auto *layout = new QVBoxLayout(&window);
+        auto *focus = new QLineEdit(&window);
+        auto *grid = new DBGrid(&window);
+        QList<GridColumn> columns = lineColumns();
+        columns[1].width = 120;
+        grid->setColumns(columns);
+        grid->setRowSelect(true);
+        grid->setDataSet(&ds);
+        grid->onDrawColumnCell = [&](int row, int, CellColors &colors) {
+            if (row == 3) {
+                colors.background = Qt::yellow;
+                colors.foreground = Qt::blue;
+            }
+        };
+        auto *reference = new QTableView(&window);
+        reference->setModel(grid->model());
+        reference->setSelectionModel(grid->selectionModel());
+        reference->setSelectionBehavior(QAbstractItemView::SelectRows);
+        reference->verticalHeader()->hide();
+        reference->verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+        for (int c = 0; c < columns.size(); ++c)
+            reference->setColumnWidth(c, grid->columnWidth(c));
+        for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(grid), static_cast<QAbstractItemView *>(reference)}) {
+            view->setFixedSize(420, 160);
+            layout->addWidget(view);
+        }
+        layout->addWidget(focus);
+        window.show();
+        focus->setFocus();
+        ds.setRecNo(2);
+        QApplication::processEvents();
+        ASSERT_EQ(grid->viewport()->size(), reference->viewport()->size());
+        const QImage drawn = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage styled = reference->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(drawn == styled) << "style sheet: " << sheet.toStdString();
+        reference->setModel(nullptr);
+    }
+}
+
+TEST(DBGridReopen, OtherRowsTakeThePlaceOfThoseShownAndAnOpenEditorGoesWithThem)
+{
+    ScratchDatabase db;
+    Query q(*db.conn);
+    q.setSql(QStringLiteral("SELECT BM, MC, QTY FROM ITEM WHERE QTY >= ? ORDER BY BM"));
+    q.setCachedUpdates(true);
+    QWidget window;
+    auto *grid = new DBGrid(&window);
+    grid->setColumns({GridColumn(QStringLiteral("BM"), QStringLiteral("编码")),
+                      GridColumn(QStringLiteral("MC"), QStringLiteral("名称")),
+                      GridColumn(QStringLiteral("QTY"), QStringLiteral("数量")).sum()});
+    grid->setFooterVisible(true);
+    grid->setDataSet(&q);
+    grid->setGeometry(0, 0, 400, 200);
+    window.resize(400, 200);
+    q.reopen({0});
+    window.show();
+    grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    // A name typed but not yet written when the list is opened again: it goes, the rows come.
+    q.setRecNo(2);
+    grid->setSelectedIndex(1);
+    typeIntoCell(*grid, QStringLiteral("xy"));
+    ASSERT_NE(grid->openEditor(), nullptr);
+    q.reopen({5});
+    QApplication::processEvents();
+    EXPECT_EQ(grid->openEditor(), nullptr);
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    EXPECT_FALSE(q.hasPendingUpdates());
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "C3");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->footerText(2), "7");
+
+    // More rows again: the grid shows them, the footer sums them.
+    q.reopen({0});
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "");
+    EXPECT_EQ(grid->footerText(2), "10");
+}
