@@ -21,12 +21,6 @@ void ComputedDataSet::doOpen()
     specs.reserve(m_columns.size());
     for (const Column &c : m_columns)
         specs.push_back({c.name, c.type, c.size});
-    setDataColumns(specs);
-    m_rows.reserve(m_pending.size());
-    for (auto &values : m_pending) {
-        auto row = newRow();
-        row->values = std::move(values);
-        m_rows.push_back(std::move(row));
-    }
+    setComputedRows(specs, std::move(m_pending));
     m_pending.clear();
 }

@@ -544,6 +544,20 @@ bool DataSet::Row::assigned(int slot) const
     return c && slot >= 0 && slot < int(c->assigned.size()) && c->assigned[size_t(slot)];
 }
 
+void DataSet::setComputedRows(const std::vector<ColumnSpec> &columns, std::vector<std::vector<QVariant>> rows)
+{
+    setDataColumns(columns);
+    m_rows.reserve(rows.size());
+    for (std::vector<QVariant> &values : rows) {
+        if (values.size() != columns.size())
+            throw DataError(QStringLiteral("A computed row has %1 values for %2 fields").arg(values.size()).arg(columns.size()));
+        auto row = std::make_unique<Row>();
+        row->values = std::move(values);
+        row->calc.resize(m_calcCount);
+        m_rows.push_back(std::move(row));
+    }
+}
+
 std::unique_ptr<DataSet::Row> DataSet::newRow() const
 {
     auto row = std::make_unique<Row>();

@@ -367,6 +367,9 @@ protected:
     void clearRows();
     // Creates or reuses the data fields for these columns, in this order.
     void setDataColumns(const std::vector<ColumnSpec> &columns);
+    // For doOpen() over rows the program worked out: the data fields for these columns and a row
+    // for each list of values, already in their fields' types (a list of another length throws).
+    void setComputedRows(const std::vector<ColumnSpec> &columns, std::vector<std::vector<QVariant>> rows);
     std::optional<FieldType> typeOverride(const QString &name) const;
     std::unique_ptr<Row> newRow() const;
     int dataFieldCount() const { return int(m_dataFields.size()); }

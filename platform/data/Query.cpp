@@ -1155,13 +1155,5 @@ void Query::takeComputedRows()
     specs.reserve(m_computedColumns.size());
     for (const ComputedColumn &c : m_computedColumns)
         specs.push_back({c.name, c.type, c.size});
-    setDataColumns(specs);
-    m_rows.reserve(rows.size());
-    for (std::vector<QVariant> &values : rows) {
-        if (values.size() != specs.size())
-            throw DataError(QStringLiteral("A computed row has %1 values for %2 fields").arg(values.size()).arg(specs.size()));
-        auto row = std::make_unique<Row>();
-        row->values = std::move(values);
-        m_rows.push_back(std::move(row));
-    }
+    setComputedRows(specs, std::move(rows));
 }
