@@ -1372,13 +1372,7 @@ std::optional<QString> TFrm_qtsf::CheckLineAmount(const QString &text, bool pric
 
 bool TFrm_qtsf::CommitLineEditor()
 {
-    QWidget *editor = bsSkinDBGrid1->openEditor();
-    if (!editor)
-        return true;
-    QWidget *focus = QApplication::focusWidget();
-    if (focus && (focus == editor || editor->isAncestorOf(focus)))
-        bsSkinDBGrid1->setFocus(Qt::OtherFocusReason); // the editor writes its text as it goes
-    return bsSkinDBGrid1->openEditor() == nullptr;
+    return bsSkinDBGrid1->leaveOpenEditor();
 }
 
 bool TFrm_qtsf::FormKeyDown(QKeyEvent *event)

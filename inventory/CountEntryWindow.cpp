@@ -313,13 +313,8 @@ void Tfrm_pdsr::RzBitBtn2Click()
     if (!ADOQD.isActive())
         return;
     // A cell still holding a text it refused keeps the sheet from being saved without it.
-    if (QWidget *editor = DBGridEh1->openEditor()) {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus && (focus == editor || editor->isAncestorOf(focus)))
-            DBGridEh1->setFocus(Qt::OtherFocusReason); // the editor writes its text as it goes
-        if (DBGridEh1->openEditor())
-            return;
-    }
+    if (!DBGridEh1->leaveOpenEditor())
+        return;
     // The line being typed is posted; a new line left untouched is dropped.
     if (!Widgets::guarded([this] { ADOQD.checkBrowseMode(); }))
         return;

@@ -948,6 +948,17 @@ bool DBGrid::canModify() const
            && !m_dataSet->readOnly();
 }
 
+bool DBGrid::leaveOpenEditor()
+{
+    QWidget *editor = m_editor.data();
+    if (!editor)
+        return true;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == editor || editor->isAncestorOf(focus)))
+        setFocus(Qt::OtherFocusReason); // the editor writes its text as it goes
+    return m_editor == nullptr;
+}
+
 bool DBGrid::commitOpenEditor()
 {
     const QPointer<QWidget> editor = m_editor.data();

@@ -171,6 +171,9 @@ public:
     void moveToNextCell();
     // The cell editor that is open, if any.
     QWidget *openEditor() const { return m_editor; }
+    // An open cell editor holding the focus writes its text as leaving the cell does (the focus
+    // goes to the grid); true when no editor is left open, false when its field refused the text.
+    bool leaveOpenEditor();
 
 protected:
     bool event(QEvent *event) override;
