@@ -59,12 +59,19 @@ std::vector<std::vector<QVariant>> rowsOf(const std::vector<InvoiceItemTotal> &t
     return rows;
 }
 
-std::vector<std::vector<QVariant>> rowsOf(const std::vector<ChargeItemTotal> &totals)
+std::vector<std::vector<QVariant>> rowsOf(std::vector<ChargeItemTotal> &&totals)
 {
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(totals.size());
-    for (const ChargeItemTotal &t : totals)
-        rows.push_back({t.bm, moneyValue(t.zl), moneyValue(t.fy), t.mc, t.yldw});
+    for (ChargeItemTotal &t : totals) {
+        std::vector<QVariant> &row = rows.emplace_back();
+        row.reserve(5);
+        row.emplace_back(std::move(t.bm));
+        row.push_back(moneyValue(t.zl));
+        row.push_back(moneyValue(t.fy));
+        row.emplace_back(std::move(t.mc));
+        row.emplace_back(std::move(t.yldw));
+    }
     return rows;
 }
 

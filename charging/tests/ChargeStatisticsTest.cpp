@@ -170,6 +170,25 @@ TEST_P(ChargeTotalsTest, CodesAreOneItemWithoutRegardToCaseAndComeInTheirOrder)
               QStringLiteral("1001 阿莫西林胶囊 盒 0.5 5.0001; 4001 心电图检查 次 1 25; a01 板蓝根颗粒 袋 3 9"));
 }
 
+TEST_P(ChargeTotalsTest, ManyItemsAreNamedFromOneReadingOfAllItemsAsTheGroupingNamesThem)
+{
+    // More items than are named one by one: codes of up to eight bytes and longer ones, written
+    // by the lines in another case; units shared by many items, and none.
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC, DW) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < 2600) SELECT CASE WHEN i % 7 = 0 THEN 'Long-Code-' || i "
+                           "ELSE 'Xy' || i END, '项目' || i, CASE i % 3 WHEN 0 THEN '盒' WHEN 1 THEN '袋' END FROM n"));
+    data.charge("202403050001", 1, "2024-03-05 09:00:00", "现金", "D1", 0, {});
+    db.exec(QStringLiteral("INSERT INTO MZ_CF (CFID, SFID, BM, ZL, DJ, FY, STATE) SELECT 1, '202403050001', "
+                           "CASE WHEN rowid % 2 = 0 THEN lower(BM) ELSE upper(BM) END, 2, 0, rowid, 0 FROM ZD_YP "
+                           "WHERE rowid > 3 AND rowid % 5 <> 0"));
+    const QString expected = db.scalar(QStringLiteral(
+        "SELECT group_concat(t, '; ') FROM (SELECT A.BM || ' ' || B.MC || ' ' || coalesce(B.DW, '') || ' ' || "
+        "CAST(A.ZL AS INTEGER) || ' ' || CAST(A.FY AS INTEGER) AS t FROM (SELECT BM, SUM(ZL) AS ZL, SUM(FY) AS FY "
+        "FROM MZ_CF GROUP BY BM) A JOIN ZD_YP B ON A.BM = B.BM ORDER BY A.BM)")).toString();
+    ASSERT_GT(expected.count(u';'), 2000);
+    EXPECT_EQ(totals(march()).second, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readings, ChargeTotalsTest,
                          ::testing::Values(LineReading::ByCharge, LineReading::AllLines, LineReading::NumberRange,
                                            LineReading::Chosen));
