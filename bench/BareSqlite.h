@@ -171,4 +171,27 @@ inline std::int64_t Database::scalarInt(const std::string &sql)
     return s.step() ? s.intAt(0) : 0;
 }
 
+// The smallest and largest of the charge numbers read, compared as the NOCASE column compares
+// them (ASCII letters folded), and how many were read.
+struct NumberRange
+{
+    std::string lowest, highest, key;
+    std::int64_t count = 0;
+
+    // The text of the statement's column c in its current row.
+    void add(const Statement &s, int c)
+    {
+        key.assign(reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), c)),
+                   std::size_t(sqlite3_column_bytes(s.handle(), c)));
+        for (char &ch : key)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = char(ch + ('a' - 'A'));
+        if (count == 0 || key < lowest)
+            lowest = key;
+        if (count == 0 || key > highest)
+            highest = key;
+        ++count;
+    }
+};
+
 } // namespace bare

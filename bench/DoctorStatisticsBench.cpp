@@ -39,27 +39,6 @@ bool hasPatientCount(Statistic s)
     return s == Statistic::PrescriptionAnalysis || s == Statistic::OwnItemPrescriptionAnalysis;
 }
 
-// The smallest and largest of the charge numbers read, compared as the NOCASE column compares
-// them (ASCII letters folded), and how many were read.
-struct NumberRange
-{
-    std::string lowest, highest, key;
-    std::int64_t count = 0;
-
-    void add(const unsigned char *p, int bytes)
-    {
-        key.assign(reinterpret_cast<const char *>(p), std::size_t(bytes));
-        for (char &c : key)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-        if (count == 0 || key < lowest)
-            lowest = key;
-        if (count == 0 || key > highest)
-            highest = key;
-        ++count;
-    }
-};
-
 // What the project reads for a statistic, on a bare connection: the period's charges (their
 // numbers and groups); the count of all charges; when they are less than a third of all, the
 // count of the charges between their smallest and largest number; then their amount rows or lines
@@ -115,12 +94,12 @@ struct BareReading
                 sum += s.readRow();
             s.reset();
         };
-        NumberRange numbers;
+        bare::NumberRange numbers;
         charges->bind(1, from).bind(2, to);
         while (charges->step()) {
             sum += charges->readRow();
             if (!charges->isNull(0))
-                numbers.add(sqlite3_column_text(charges->handle(), 0), sqlite3_column_bytes(charges->handle(), 0));
+                numbers.add(*charges, 0);
         }
         charges->reset();
         enum { Every, Range, ByCharge } reading = ByCharge;

@@ -155,32 +155,22 @@ struct BareStatements
             s.reset();
         };
         db.exec("BEGIN");
-        // The numbers' smallest and largest, compared as the NOCASE column compares them.
-        std::string lowest, highest, key;
-        std::int64_t selected = 0;
+        bare::NumberRange numbers;
         charges.bind(1, from).bind(2, to);
         while (charges.step()) {
             sum += charges.readRow();
-            if (charges.isNull(0))
-                continue;
-            key = charges.textAt(0);
-            for (char &c : key)
-                if (c >= 'A' && c <= 'Z')
-                    c = char(c + ('a' - 'A'));
-            if (selected == 0 || key < lowest)
-                lowest = key;
-            if (selected == 0 || key > highest)
-                highest = key;
-            ++selected;
+            if (!charges.isNull(0))
+                numbers.add(charges, 0);
         }
         charges.reset();
+        const std::int64_t selected = numbers.count;
         if (selected > 0) {
             total.step();
             const bool everyRow = selected * 3 > total.intAt(0);
             total.reset();
             bool range = false;
             if (!everyRow) {
-                inRange.bind(1, lowest).bind(2, highest);
+                inRange.bind(1, numbers.lowest).bind(2, numbers.highest);
                 range = inRange.step() && inRange.intAt(0) <= selected * 2;
                 inRange.reset();
             }
@@ -189,7 +179,7 @@ struct BareStatements
                 if (everyRow) {
                     readAll(*every);
                 } else if (range) {
-                    ranged->bind(1, lowest).bind(2, highest);
+                    ranged->bind(1, numbers.lowest).bind(2, numbers.highest);
                     readAll(*ranged);
                 } else {
                     byCharge->bind(1, from).bind(2, to);
