@@ -2,6 +2,7 @@
 // (see StatisticsReading).
 #include "ChargeStatistics.h"
 
+#include "ChargeItemNames.h"
 #include "StatisticsReading.h"
 
 #include <QVariant>
@@ -39,7 +40,8 @@ constexpr std::size_t NamesScanThreshold = 2000;
 struct ItemGroup
 {
     Sum zl, fy;
-    std::uint32_t code = 0; // the code as the first line wrote it, in the group's list of codes
+    // The code as the first line wrote it, then folded, in the groups' text.
+    std::uint32_t code = 0, bytes = 0;
 };
 
 struct InvoiceGroup
@@ -57,6 +59,8 @@ std::string textOf(const RowReader &row, int column)
 
 struct ChargeSelection::Data
 {
+    // The items' names, read meanwhile when they can be (begun before the snapshot).
+    ChargeItemNames::ParallelNames names;
     // Both totals read one view of the database.
     Snapshot snapshot;
     Connection &connection;
@@ -69,7 +73,7 @@ struct ChargeSelection::Data
     SelectedCharges chosen{4096};
     ChargeRowReading reading = ChargeRowReading::ByCharge;
 
-    explicit Data(Connection &c) : snapshot(c), connection(c), db(snapshot.db()) {}
+    explicit Data(Connection &c) : names(c), snapshot(c), connection(c), db(snapshot.db()) { names.start(db); }
 
     void bindCondition(RowReader &s) const
     {
@@ -165,11 +169,27 @@ std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 
 std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
 {
+    struct List : ChargeItemReceiver
+    {
+        std::vector<ChargeItemTotal> totals;
+        void expect(std::size_t items) override { totals.reserve(items); }
+        void take(QString &&bm, const std::optional<Money> &zl, const std::optional<Money> &fy, const QString &mc,
+                  const QString &yldw) override
+        {
+            totals.push_back({std::move(bm), zl, fy, mc, yldw});
+        }
+    } list;
+    chargeItemTotals(list);
+    return std::move(list.totals);
+}
+
+void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
+{
     // The groups by folded code (short codes kept in the table's slots), in the order of their
     // first lines.
     CodeTable groupOfCode(4096);
     std::vector<ItemGroup> groups;
-    std::vector<std::string> folded, codes;
+    std::string text; // the groups' codes
     std::string key;
     d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) {
         const std::string_view k = foldedKey(key, row, c);
@@ -178,50 +198,86 @@ std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
         const auto next = std::uint32_t(groups.size());
         const std::uint32_t g = groupOfCode.findOrInsert(k, next);
         if (g == next) {
-            folded.emplace_back(k);
-            codes.push_back(textOf(row, c));
-            groups.push_back({{}, {}, next});
+            int bytes = 0;
+            const unsigned char *p = row.text(c, bytes);
+            groups.push_back({{}, {}, std::uint32_t(text.size()), std::uint32_t(bytes)});
+            text.append(reinterpret_cast<const char *>(p), std::size_t(bytes));
+            text += k;
         }
         ItemGroup &group = groups[g];
         group.zl.add(row, c + 1);
         group.fy.add(row, c + 2);
     });
-
-    // Joined with the charge items (a code is one item without regard to case), then put in the
-    // order of the codes.
-    std::vector<std::string_view> keys;
-    std::vector<ChargeItemTotal> joined;
-    keys.reserve(groups.size());
-    joined.reserve(groups.size());
-    auto take = [&](std::uint32_t g, const RowReader &item, int mc) {
-        keys.emplace_back(folded[g]);
-        joined.push_back({QString::fromStdString(codes[groups[g].code]), groups[g].zl.value(), groups[g].fy.value(),
-                          item.stringAt(mc), item.stringAt(mc + 1)});
+    auto codeOf = [&](const ItemGroup &g) { return std::string_view(text.data() + g.code, g.bytes); };
+    auto give = [&](std::uint32_t g, const QString &mc, const QString &yldw) {
+        const std::string_view code = codeOf(groups[g]);
+        receiver.take(QString::fromUtf8(code.data(), qsizetype(code.size())), groups[g].zl.value(), groups[g].fy.value(),
+                      mc, yldw);
     };
+    receiver.expect(groups.size());
+
+    // Joined with the charge items (a code is one item without regard to case), in the order of
+    // the codes.
     if (groups.size() > NamesScanThreshold) {
-        RowReader items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
-        while (items.step()) {
-            const std::string_view k = foldedKey(key, items, 0);
-            if (!k.data())
+        using ChargeItemNames::ItemNames;
+        const ItemNames *names = d->names.finish();
+        ItemNames here;
+        if (!names) {
+            ChargeItemNames::readItemNames(
+                d->db, [&](std::string_view k) { return groupOfCode.find(k) != nullptr; }, here,
+                [&] { throw failure(d->connection, d->db); });
+            names = &here;
+        }
+        auto textAt = [&](std::uint32_t at, std::uint32_t bytes) {
+            return at == ItemNames::Null ? QString() : QString::fromUtf8(names->text.data() + at, qsizetype(bytes));
+        };
+        // Few units, each made once.
+        FlatTable<QString> units(64);
+        QString noUnit;
+        constexpr std::size_t Ahead = 8; // the look-ups whose slots are fetched ahead
+        const std::vector<std::uint32_t> &order = names->order;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            if (o + Ahead < order.size()) {
+                const ItemNames::Item &later = names->items[order[o + Ahead]];
+                if (later.keyBytes <= 8)
+                    groupOfCode.prefetch(later.shortKey);
+            }
+            const ItemNames::Item &item = names->items[order[o]];
+            const std::uint32_t *g = item.keyBytes <= 8 ? groupOfCode.find(item.shortKey) : groupOfCode.find(names->key(item));
+            if (!g)
                 continue;
-            if (const std::uint32_t *g = groupOfCode.find(k))
-                take(*g, items, 1);
+            const QString &unit = item.unit == ItemNames::Null
+                ? noUnit
+                : units.insert(names->bytes(item.unit, item.unitBytes),
+                               [&](std::string_view) { return textAt(item.unit, item.unitBytes); });
+            give(*g, textAt(item.name, item.nameBytes), unit);
         }
-    } else {
-        RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
-        for (std::uint32_t g = 0; g < groups.size(); ++g) {
-            item.bind(1, codes[groups[g].code]);
-            if (item.step())
-                take(g, item, 0);
-            item.reset();
-        }
+        return;
     }
-    // Items are mostly kept in the order of their codes, and then found in it already.
-    if (std::is_sorted(keys.begin(), keys.end()))
-        return joined;
-    std::vector<ChargeItemTotal> totals;
-    totals.reserve(joined.size());
-    for (const std::uint32_t j : orderOfKeys(keys))
-        totals.push_back(std::move(joined[j]));
-    return totals;
+    d->names.cancel();
+    struct Named
+    {
+        std::uint32_t group;
+        QString mc, yldw;
+    };
+    std::vector<Named> joined;
+    std::vector<std::string_view> keys;
+    RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
+    std::string code;
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+        code.assign(codeOf(groups[g]));
+        item.bind(1, code);
+        if (item.step()) {
+            joined.push_back({g, item.stringAt(0), item.stringAt(1)});
+            keys.emplace_back(text.data() + groups[g].code + groups[g].bytes, groups[g].bytes);
+        }
+        item.reset();
+    }
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        for (const Named &n : joined)
+            give(n.group, n.mc, n.yldw);
+    } else {
+        for (const std::uint32_t j : orderOfKeys(keys))
+            give(joined[j].group, joined[j].mc, joined[j].yldw);
+    }
 }
