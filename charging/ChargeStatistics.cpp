@@ -50,6 +50,114 @@ struct InvoiceGroup
     std::uint32_t code = 0;
 };
 
+// An amount as Sum adds it; absent for NULL.
+struct Amount
+{
+    std::int64_t units = 0;
+    bool present = false;
+
+    static Amount of(const RowReader &row, int column)
+    {
+        if (row.isNull(column))
+            return {};
+        return {Money::fromDouble(row.realAt(column)).units(), true};
+    }
+    void addTo(Sum &sum) const
+    {
+        if (present)
+            sum.add(units);
+    }
+};
+
+// Up to eight bytes of text with ASCII letters folded to lower case, as foldInto folds them.
+std::uint64_t foldedPacked(std::uint64_t packed)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    const std::uint64_t low = packed & (0x7f * Ones);
+    const std::uint64_t fromA = low + (0x80 - 'A') * Ones; // high bit: at least 'A'
+    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * Ones; // high bit: past 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~packed & (0x80 * Ones);
+    return packed | (upper >> 2);
+}
+
+// The lines' totals per folded item code. Lines of short codes wait in a batch whose look-ups
+// were fetched ahead (each look-up in a large table mostly waits for memory); a batch is taken
+// whole, in the lines' order, before any other line.
+struct LineGroups
+{
+    CodeTable groupOfCode{4096};
+    std::vector<ItemGroup> groups;
+    std::string text; // each group's code as its first line wrote it, then folded
+    std::string key;
+
+    struct Waiting
+    {
+        CodeTable::ShortKey key;
+        std::uint64_t code; // as written
+        Amount zl, fy;
+    };
+    static constexpr std::size_t Batch = 32;
+    Waiting waiting[Batch];
+    std::uint32_t groupOf[Batch];
+    std::size_t count = 0;
+
+    std::uint32_t groupFor(std::string_view code, std::string_view folded, std::uint32_t found)
+    {
+        if (found == groups.size()) {
+            groups.push_back({{}, {}, std::uint32_t(text.size()), std::uint32_t(code.size())});
+            text += code;
+            text += folded;
+        }
+        return found;
+    }
+
+    void add(const RowReader &row, int c)
+    {
+        int bytes = 0;
+        const unsigned char *p = row.text(c, bytes);
+        if (!p)
+            return; // no item code: nothing to join
+        if (bytes > 8) {
+            flush();
+            foldInto(key, p, bytes);
+            const auto next = std::uint32_t(groups.size());
+            const std::string_view code(reinterpret_cast<const char *>(p), std::size_t(bytes));
+            ItemGroup &group = groups[groupFor(code, key, groupOfCode.findOrInsert(key, next))];
+            Amount::of(row, c + 1).addTo(group.zl);
+            Amount::of(row, c + 2).addTo(group.fy);
+            return;
+        }
+        Waiting &w = waiting[count];
+        w.code = 0;
+        std::memcpy(&w.code, p, std::size_t(bytes));
+        w.key = {foldedPacked(w.code), std::uint32_t(bytes + 1)};
+        w.zl = Amount::of(row, c + 1);
+        w.fy = Amount::of(row, c + 2);
+        groupOfCode.prefetch(w.key);
+        if (++count == Batch)
+            flush();
+    }
+
+    void flush()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Waiting &w = waiting[i];
+            const auto next = std::uint32_t(groups.size());
+            const std::size_t bytes = w.key.length - 1;
+            groupOf[i] = groupFor({reinterpret_cast<const char *>(&w.code), bytes},
+                                  {reinterpret_cast<const char *>(&w.key.packed), bytes},
+                                  groupOfCode.findOrInsert(w.key, next));
+            __builtin_prefetch(&groups[groupOf[i]]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            ItemGroup &group = groups[groupOf[i]];
+            waiting[i].zl.addTo(group.zl);
+            waiting[i].fy.addTo(group.fy);
+        }
+        count = 0;
+    }
+};
+
 std::string textOf(const RowReader &row, int column)
 {
     return row.bytesAt(column);
@@ -187,27 +295,12 @@ void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
 {
     // The groups by folded code (short codes kept in the table's slots), in the order of their
     // first lines.
-    CodeTable groupOfCode(4096);
-    std::vector<ItemGroup> groups;
-    std::string text; // the groups' codes
-    std::string key;
-    d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) {
-        const std::string_view k = foldedKey(key, row, c);
-        if (!k.data())
-            return; // no item code: nothing to join
-        const auto next = std::uint32_t(groups.size());
-        const std::uint32_t g = groupOfCode.findOrInsert(k, next);
-        if (g == next) {
-            int bytes = 0;
-            const unsigned char *p = row.text(c, bytes);
-            groups.push_back({{}, {}, std::uint32_t(text.size()), std::uint32_t(bytes)});
-            text.append(reinterpret_cast<const char *>(p), std::size_t(bytes));
-            text += k;
-        }
-        ItemGroup &group = groups[g];
-        group.zl.add(row, c + 1);
-        group.fy.add(row, c + 2);
-    });
+    LineGroups lines;
+    d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) { lines.add(row, c); });
+    lines.flush();
+    CodeTable &groupOfCode = lines.groupOfCode;
+    const std::vector<ItemGroup> &groups = lines.groups;
+    const std::string &text = lines.text;
     auto codeOf = [&](const ItemGroup &g) { return std::string_view(text.data() + g.code, g.bytes); };
     auto give = [&](std::uint32_t g, const QString &mc, const QString &yldw) {
         const std::string_view code = codeOf(groups[g]);
