@@ -43,6 +43,15 @@ std::uint32_t append(std::string &text, sqlite3_stmt *s, int column, std::uint32
 
 } // namespace
 
+QString ItemNames::name(const Item &item) const
+{
+    if (item.name == Null)
+        return {};
+    if (item.nameUnits == 0)
+        return QString::fromUtf8("", 0);
+    return QString(reinterpret_cast<const QChar *>(names.data() + item.name), qsizetype(item.nameUnits));
+}
+
 bool readItemNames(sqlite3 *db, const std::function<bool(std::string_view)> &keep, ItemNames &names,
                    const std::function<void()> &failed)
 {
@@ -68,7 +77,12 @@ bool readItemNames(sqlite3 *db, const std::function<bool(std::string_view)> &kee
         item.key = std::uint32_t(names.text.size());
         item.keyBytes = std::uint32_t(key.size());
         names.text += key;
-        item.name = append(names.text, s, 1, item.nameBytes);
+        if (const unsigned char *name = sqlite3_column_text(s, 1)) {
+            const QString utf16 = QString::fromUtf8(reinterpret_cast<const char *>(name), sqlite3_column_bytes(s, 1));
+            item.name = std::uint32_t(names.names.size());
+            item.nameUnits = std::uint32_t(utf16.size());
+            names.names.append(reinterpret_cast<const char16_t *>(utf16.utf16()), std::size_t(utf16.size()));
+        }
         item.unit = append(names.text, s, 2, item.unitBytes);
     }
     if (rc != SQLITE_DONE) {

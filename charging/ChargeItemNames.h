@@ -5,6 +5,8 @@
 
 #include "StatisticsReading.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,8 @@ class Connection;
 
 namespace ChargeItemNames {
 
-// The items as read, as UTF-8 bytes in one text (no Qt objects: a worker thread fills it).
+// The items as read: codes and units as UTF-8 bytes in one text, names as UTF-16 in another, as
+// QString makes them (no Qt objects: a worker thread fills it).
 struct ItemNames
 {
     static constexpr std::uint32_t Null = 0xffffffffu;
@@ -25,15 +28,18 @@ struct ItemNames
     {
         StatisticsReading::CodeTable::ShortKey shortKey; // the folded code, when of up to eight bytes
         std::uint32_t key = 0, keyBytes = 0;             // the folded code in text
-        std::uint32_t name = Null, nameBytes = 0;        // MC; Null: NULL
+        std::uint32_t name = Null, nameUnits = 0;        // MC in names; Null: NULL
         std::uint32_t unit = Null, unitBytes = 0;        // DW; Null: NULL
     };
     std::vector<Item> items;          // in the table's order
     std::vector<std::uint32_t> order; // the items in the order of their folded codes, equal ones in the table's
     std::string text;
+    std::u16string names;
 
     std::string_view key(const Item &item) const { return {text.data() + item.key, item.keyBytes}; }
     std::string_view bytes(std::uint32_t at, std::uint32_t count) const { return {text.data() + at, count}; }
+    // An item's MC as the column's text gives it (null for NULL).
+    QString name(const Item &item) const;
 };
 
 // Reads "SELECT BM, MC, DW FROM ZD_YP" on db into names, the items whose folded code keep gives

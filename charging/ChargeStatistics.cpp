@@ -158,6 +158,14 @@ struct LineGroups
     }
 };
 
+// UTF-8 text as QString::fromUtf8 makes it (ASCII, as most codes are, the quicker way).
+QString textOf(std::string_view utf8)
+{
+    if (!utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(utf8.data(), qsizetype(utf8.size()));
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
 std::string textOf(const RowReader &row, int column)
 {
     return row.bytesAt(column);
@@ -304,8 +312,7 @@ void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
     auto codeOf = [&](const ItemGroup &g) { return std::string_view(text.data() + g.code, g.bytes); };
     auto give = [&](std::uint32_t g, const QString &mc, const QString &yldw) {
         const std::string_view code = codeOf(groups[g]);
-        receiver.take(QString::fromUtf8(code.data(), qsizetype(code.size())), groups[g].zl.value(), groups[g].fy.value(),
-                      mc, yldw);
+        receiver.take(textOf(code), groups[g].zl.value(), groups[g].fy.value(), mc, yldw);
     };
     receiver.expect(groups.size());
 
@@ -343,7 +350,7 @@ void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
                 ? noUnit
                 : units.insert(names->bytes(item.unit, item.unitBytes),
                                [&](std::string_view) { return textAt(item.unit, item.unitBytes); });
-            give(*g, textAt(item.name, item.nameBytes), unit);
+            give(*g, names->name(item), unit);
         }
         return;
     }
