@@ -214,6 +214,20 @@ TEST_P(ChargeTotalsTest, ManyItemsInsideATransactionOfTheConnectionAreNamedAsItS
     EXPECT_EQ(totals(march()).second, committed);
 }
 
+TEST_P(ChargeTotalsTest, ManyItemsWithoutTheirTableAreRefusedAsTheConnectionTellsIt)
+{
+    // The second connection is refused too; the statistics' own connection tells the refusal.
+    manyItems();
+    db.exec(QStringLiteral("ALTER TABLE ZD_YP RENAME TO ZD_YP_GONE"));
+    ChargeSelection selection(DM->ADOConnection1, march(), GetParam());
+    try {
+        selection.chargeItemTotals();
+        ADD_FAILURE() << "no refusal";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.databaseText().contains(QStringLiteral("ZD_YP"))) << e.databaseText().toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Readings, ChargeTotalsTest,
                          ::testing::Values(LineReading::ByCharge, LineReading::AllLines, LineReading::NumberRange,
                                            LineReading::Chosen));
