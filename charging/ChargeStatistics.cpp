@@ -2,6 +2,7 @@
 // (see StatisticsReading).
 #include "ChargeStatistics.h"
 
+#include "ChargeItemNames.h"
 #include "StatisticsReading.h"
 
 #include <QVariant>
@@ -39,7 +40,8 @@ constexpr std::size_t NamesScanThreshold = 2000;
 struct ItemGroup
 {
     Sum zl, fy;
-    std::uint32_t code = 0; // the code as the first line wrote it, in the group's list of codes
+    // The code as the first line wrote it, then folded, in the groups' text.
+    std::uint32_t code = 0, bytes = 0;
 };
 
 struct InvoiceGroup
@@ -47,6 +49,122 @@ struct InvoiceGroup
     Sum fy;
     std::uint32_t code = 0;
 };
+
+// An amount as Sum adds it; absent for NULL.
+struct Amount
+{
+    std::int64_t units = 0;
+    bool present = false;
+
+    static Amount of(const RowReader &row, int column)
+    {
+        if (row.isNull(column))
+            return {};
+        return {Money::fromDouble(row.realAt(column)).units(), true};
+    }
+    void addTo(Sum &sum) const
+    {
+        if (present)
+            sum.add(units);
+    }
+};
+
+// Up to eight bytes of text with ASCII letters folded to lower case, as foldInto folds them.
+std::uint64_t foldedPacked(std::uint64_t packed)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    const std::uint64_t low = packed & (0x7f * Ones);
+    const std::uint64_t fromA = low + (0x80 - 'A') * Ones; // high bit: at least 'A'
+    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * Ones; // high bit: past 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~packed & (0x80 * Ones);
+    return packed | (upper >> 2);
+}
+
+// The lines' totals per folded item code. Lines of short codes wait in a batch whose look-ups
+// were fetched ahead (each look-up in a large table mostly waits for memory); a batch is taken
+// whole, in the lines' order, before any other line.
+struct LineGroups
+{
+    CodeTable groupOfCode{4096};
+    std::vector<ItemGroup> groups;
+    std::string text; // each group's code as its first line wrote it, then folded
+    std::string key;
+
+    struct Waiting
+    {
+        CodeTable::ShortKey key;
+        std::uint64_t code; // as written
+        Amount zl, fy;
+    };
+    static constexpr std::size_t Batch = 32;
+    Waiting waiting[Batch];
+    std::uint32_t groupOf[Batch];
+    std::size_t count = 0;
+
+    std::uint32_t groupFor(std::string_view code, std::string_view folded, std::uint32_t found)
+    {
+        if (found == groups.size()) {
+            groups.push_back({{}, {}, std::uint32_t(text.size()), std::uint32_t(code.size())});
+            text += code;
+            text += folded;
+        }
+        return found;
+    }
+
+    void add(const RowReader &row, int c)
+    {
+        int bytes = 0;
+        const unsigned char *p = row.text(c, bytes);
+        if (!p)
+            return; // no item code: nothing to join
+        if (bytes > 8) {
+            flush();
+            foldInto(key, p, bytes);
+            const auto next = std::uint32_t(groups.size());
+            const std::string_view code(reinterpret_cast<const char *>(p), std::size_t(bytes));
+            ItemGroup &group = groups[groupFor(code, key, groupOfCode.findOrInsert(key, next))];
+            Amount::of(row, c + 1).addTo(group.zl);
+            Amount::of(row, c + 2).addTo(group.fy);
+            return;
+        }
+        Waiting &w = waiting[count];
+        w.code = 0;
+        std::memcpy(&w.code, p, std::size_t(bytes));
+        w.key = {foldedPacked(w.code), std::uint32_t(bytes + 1)};
+        w.zl = Amount::of(row, c + 1);
+        w.fy = Amount::of(row, c + 2);
+        groupOfCode.prefetch(w.key);
+        if (++count == Batch)
+            flush();
+    }
+
+    void flush()
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Waiting &w = waiting[i];
+            const auto next = std::uint32_t(groups.size());
+            const std::size_t bytes = w.key.length - 1;
+            groupOf[i] = groupFor({reinterpret_cast<const char *>(&w.code), bytes},
+                                  {reinterpret_cast<const char *>(&w.key.packed), bytes},
+                                  groupOfCode.findOrInsert(w.key, next));
+            __builtin_prefetch(&groups[groupOf[i]]);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            ItemGroup &group = groups[groupOf[i]];
+            waiting[i].zl.addTo(group.zl);
+            waiting[i].fy.addTo(group.fy);
+        }
+        count = 0;
+    }
+};
+
+// UTF-8 text as QString::fromUtf8 makes it (ASCII, as most codes are, the quicker way).
+QString textOf(std::string_view utf8)
+{
+    if (!utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(utf8.data(), qsizetype(utf8.size()));
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 std::string textOf(const RowReader &row, int column)
 {
@@ -57,6 +175,8 @@ std::string textOf(const RowReader &row, int column)
 
 struct ChargeSelection::Data
 {
+    // The items' names, read meanwhile when they can be (begun before the snapshot).
+    ChargeItemNames::ParallelNames names;
     // Both totals read one view of the database.
     Snapshot snapshot;
     Connection &connection;
@@ -69,7 +189,7 @@ struct ChargeSelection::Data
     SelectedCharges chosen{4096};
     ChargeRowReading reading = ChargeRowReading::ByCharge;
 
-    explicit Data(Connection &c) : snapshot(c), connection(c), db(snapshot.db()) {}
+    explicit Data(Connection &c) : names(c), snapshot(c), connection(c), db(snapshot.db()) { names.start(db); }
 
     void bindCondition(RowReader &s) const
     {
@@ -165,63 +285,99 @@ std::vector<InvoiceItemTotal> ChargeSelection::invoiceItemTotals() const
 
 std::vector<ChargeItemTotal> ChargeSelection::chargeItemTotals() const
 {
+    struct List : ChargeItemReceiver
+    {
+        std::vector<ChargeItemTotal> totals;
+        void expect(std::size_t items) override { totals.reserve(items); }
+        void take(QString &&bm, const std::optional<Money> &zl, const std::optional<Money> &fy, const QString &mc,
+                  const QString &yldw) override
+        {
+            totals.push_back({std::move(bm), zl, fy, mc, yldw});
+        }
+    } list;
+    chargeItemTotals(list);
+    return std::move(list.totals);
+}
+
+void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
+{
     // The groups by folded code (short codes kept in the table's slots), in the order of their
     // first lines.
-    CodeTable groupOfCode(4096);
-    std::vector<ItemGroup> groups;
-    std::vector<std::string> folded, codes;
-    std::string key;
-    d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) {
-        const std::string_view k = foldedKey(key, row, c);
-        if (!k.data())
-            return; // no item code: nothing to join
-        const auto next = std::uint32_t(groups.size());
-        const std::uint32_t g = groupOfCode.findOrInsert(k, next);
-        if (g == next) {
-            folded.emplace_back(k);
-            codes.push_back(textOf(row, c));
-            groups.push_back({{}, {}, next});
-        }
-        ItemGroup &group = groups[g];
-        group.zl.add(row, c + 1);
-        group.fy.add(row, c + 2);
-    });
-
-    // Joined with the charge items (a code is one item without regard to case), then put in the
-    // order of the codes.
-    std::vector<std::string_view> keys;
-    std::vector<ChargeItemTotal> joined;
-    keys.reserve(groups.size());
-    joined.reserve(groups.size());
-    auto take = [&](std::uint32_t g, const RowReader &item, int mc) {
-        keys.emplace_back(folded[g]);
-        joined.push_back({QString::fromStdString(codes[groups[g].code]), groups[g].zl.value(), groups[g].fy.value(),
-                          item.stringAt(mc), item.stringAt(mc + 1)});
+    LineGroups lines;
+    d->eachRow("BM, ZL, FY", "MZ_CF", [&](RowReader &row, int c) { lines.add(row, c); });
+    lines.flush();
+    CodeTable &groupOfCode = lines.groupOfCode;
+    const std::vector<ItemGroup> &groups = lines.groups;
+    const std::string &text = lines.text;
+    auto codeOf = [&](const ItemGroup &g) { return std::string_view(text.data() + g.code, g.bytes); };
+    auto give = [&](std::uint32_t g, const QString &mc, const QString &yldw) {
+        const std::string_view code = codeOf(groups[g]);
+        receiver.take(textOf(code), groups[g].zl.value(), groups[g].fy.value(), mc, yldw);
     };
+    receiver.expect(groups.size());
+
+    // Joined with the charge items (a code is one item without regard to case), in the order of
+    // the codes.
     if (groups.size() > NamesScanThreshold) {
-        RowReader items(d->connection, d->db, "SELECT BM, MC, DW FROM ZD_YP");
-        while (items.step()) {
-            const std::string_view k = foldedKey(key, items, 0);
-            if (!k.data())
+        using ChargeItemNames::ItemNames;
+        const ItemNames *names = d->names.finish();
+        ItemNames here;
+        if (!names) {
+            ChargeItemNames::readItemNames(
+                d->db, [&](std::string_view k) { return groupOfCode.find(k) != nullptr; }, here,
+                [&] { throw failure(d->connection, d->db); });
+            names = &here;
+        }
+        auto textAt = [&](std::uint32_t at, std::uint32_t bytes) {
+            return at == ItemNames::Null ? QString() : QString::fromUtf8(names->text.data() + at, qsizetype(bytes));
+        };
+        // Few units, each made once.
+        FlatTable<QString> units(64);
+        QString noUnit;
+        constexpr std::size_t Ahead = 8; // the look-ups whose slots are fetched ahead
+        const std::vector<std::uint32_t> &order = names->order;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            if (o + Ahead < order.size()) {
+                const ItemNames::Item &later = names->items[order[o + Ahead]];
+                if (later.keyBytes <= 8)
+                    groupOfCode.prefetch(later.shortKey);
+            }
+            const ItemNames::Item &item = names->items[order[o]];
+            const std::uint32_t *g = item.keyBytes <= 8 ? groupOfCode.find(item.shortKey) : groupOfCode.find(names->key(item));
+            if (!g)
                 continue;
-            if (const std::uint32_t *g = groupOfCode.find(k))
-                take(*g, items, 1);
+            const QString &unit = item.unit == ItemNames::Null
+                ? noUnit
+                : units.insert(names->bytes(item.unit, item.unitBytes),
+                               [&](std::string_view) { return textAt(item.unit, item.unitBytes); });
+            give(*g, names->name(item), unit);
         }
-    } else {
-        RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
-        for (std::uint32_t g = 0; g < groups.size(); ++g) {
-            item.bind(1, codes[groups[g].code]);
-            if (item.step())
-                take(g, item, 0);
-            item.reset();
-        }
+        return;
     }
-    // Items are mostly kept in the order of their codes, and then found in it already.
-    if (std::is_sorted(keys.begin(), keys.end()))
-        return joined;
-    std::vector<ChargeItemTotal> totals;
-    totals.reserve(joined.size());
-    for (const std::uint32_t j : orderOfKeys(keys))
-        totals.push_back(std::move(joined[j]));
-    return totals;
+    d->names.cancel();
+    struct Named
+    {
+        std::uint32_t group;
+        QString mc, yldw;
+    };
+    std::vector<Named> joined;
+    std::vector<std::string_view> keys;
+    RowReader item(d->connection, d->db, "SELECT MC, DW FROM ZD_YP WHERE BM = ?1");
+    std::string code;
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+        code.assign(codeOf(groups[g]));
+        item.bind(1, code);
+        if (item.step()) {
+            joined.push_back({g, item.stringAt(0), item.stringAt(1)});
+            keys.emplace_back(text.data() + groups[g].code + groups[g].bytes, groups[g].bytes);
+        }
+        item.reset();
+    }
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        for (const Named &n : joined)
+            give(n.group, n.mc, n.yldw);
+    } else {
+        for (const std::uint32_t j : orderOfKeys(keys))
+            give(joined[j].group, joined[j].mc, joined[j].yldw);
+    }
 }

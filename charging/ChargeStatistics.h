@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,19 @@ struct ChargeItemTotal
     QString yldw; // the item's unit DW
 };
 
+// Takes the charge items' totals one by one, in their order.
+class ChargeItemReceiver
+{
+public:
+    // At most this many items follow.
+    virtual void expect(std::size_t items) = 0;
+    virtual void take(QString &&bm, const std::optional<Money> &zl, const std::optional<Money> &fy, const QString &mc,
+                      const QString &yldw) = 0;
+
+protected:
+    ~ChargeItemReceiver() = default;
+};
+
 // How the amounts and lines of the selected charges are read: through the charge numbers' index
 // for each charge, every row once (a large part of all charges), the rows whose charge number
 // lies between the smallest and the largest selected (charges near each other), or chosen by the
@@ -69,6 +83,8 @@ public:
     std::vector<InvoiceItemTotal> invoiceItemTotals() const;
     // Totals per charge item over the charges' lines not voided, by the item's code.
     std::vector<ChargeItemTotal> chargeItemTotals() const;
+    // The same totals given to receiver (a grid's rows made without the list).
+    void chargeItemTotals(ChargeItemReceiver &receiver) const;
 
 private:
     struct Data;

@@ -59,21 +59,23 @@ std::vector<std::vector<QVariant>> rowsOf(const std::vector<InvoiceItemTotal> &t
     return rows;
 }
 
-std::vector<std::vector<QVariant>> rowsOf(std::vector<ChargeItemTotal> &&totals)
+// The charge items' totals as the grid's rows, made as they come.
+struct ChargeItemRows : ChargeItemReceiver
 {
     std::vector<std::vector<QVariant>> rows;
-    rows.reserve(totals.size());
-    for (ChargeItemTotal &t : totals) {
+    void expect(std::size_t items) override { rows.reserve(items); }
+    void take(QString &&bm, const std::optional<Money> &zl, const std::optional<Money> &fy, const QString &mc,
+              const QString &yldw) override
+    {
         std::vector<QVariant> &row = rows.emplace_back();
         row.reserve(5);
-        row.emplace_back(std::move(t.bm));
-        row.push_back(moneyValue(t.zl));
-        row.push_back(moneyValue(t.fy));
-        row.emplace_back(std::move(t.mc));
-        row.emplace_back(std::move(t.yldw));
+        row.emplace_back(std::move(bm));
+        row.push_back(moneyValue(zl));
+        row.push_back(moneyValue(fy));
+        row.emplace_back(mc);
+        row.emplace_back(yldw);
     }
-    return rows;
-}
+};
 
 QDateEdit *dateBox(const char *name, QWidget *parent)
 {
@@ -245,7 +247,9 @@ void TForm_sftj::query()
         throw;
     }
     try {
-        cdscf.setRows(rowsOf(selection->chargeItemTotals()));
+        ChargeItemRows items;
+        selection->chargeItemTotals(items);
+        cdscf.setRows(std::move(items.rows));
     } catch (...) {
         cdscf.close();
         throw;

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -94,6 +95,25 @@ protected:
         ChargeSelection selection(DM->ADOConnection1, condition, GetParam());
         return {totalsText(selection.invoiceItemTotals()), totalsText(selection.chargeItemTotals())};
     }
+
+    // More items than are named one by one: codes of up to eight bytes and longer ones, written
+    // by the lines in another case; units shared by many items, and none. The item totals as
+    // SQLite's grouping gives them.
+    QString manyItems()
+    {
+        db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC, DW) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                               "SELECT i + 1 FROM n WHERE i < 2600) SELECT CASE WHEN i % 7 = 0 THEN 'Long-Code-' || i "
+                               "ELSE 'Xy' || i END, '项目' || i, CASE i % 3 WHEN 0 THEN '盒' WHEN 1 THEN '袋' END FROM n"));
+        data.charge("202403050001", 1, "2024-03-05 09:00:00", "现金", "D1", 0, {});
+        db.exec(QStringLiteral("INSERT INTO MZ_CF (CFID, SFID, BM, ZL, DJ, FY, STATE) SELECT 1, '202403050001', "
+                               "CASE WHEN rowid % 2 = 0 THEN lower(BM) ELSE upper(BM) END, 2, 0, rowid, 0 FROM ZD_YP "
+                               "WHERE rowid > 3 AND rowid % 5 <> 0"));
+        return db.scalar(GroupedItems).toString();
+    }
+    static inline const QString GroupedItems = QStringLiteral(
+        "SELECT group_concat(t, '; ') FROM (SELECT A.BM || ' ' || B.MC || ' ' || coalesce(B.DW, '') || ' ' || "
+        "CAST(A.ZL AS INTEGER) || ' ' || CAST(A.FY AS INTEGER) AS t FROM (SELECT BM, SUM(ZL) AS ZL, SUM(FY) AS FY "
+        "FROM MZ_CF GROUP BY BM) A JOIN ZD_YP B ON A.BM = B.BM ORDER BY A.BM)");
 
     TestDatabase db;
     TDM dm;
@@ -172,21 +192,40 @@ TEST_P(ChargeTotalsTest, CodesAreOneItemWithoutRegardToCaseAndComeInTheirOrder)
 
 TEST_P(ChargeTotalsTest, ManyItemsAreNamedFromOneReadingOfAllItemsAsTheGroupingNamesThem)
 {
-    // More items than are named one by one: codes of up to eight bytes and longer ones, written
-    // by the lines in another case; units shared by many items, and none.
-    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC, DW) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                           "SELECT i + 1 FROM n WHERE i < 2600) SELECT CASE WHEN i % 7 = 0 THEN 'Long-Code-' || i "
-                           "ELSE 'Xy' || i END, '项目' || i, CASE i % 3 WHEN 0 THEN '盒' WHEN 1 THEN '袋' END FROM n"));
-    data.charge("202403050001", 1, "2024-03-05 09:00:00", "现金", "D1", 0, {});
-    db.exec(QStringLiteral("INSERT INTO MZ_CF (CFID, SFID, BM, ZL, DJ, FY, STATE) SELECT 1, '202403050001', "
-                           "CASE WHEN rowid % 2 = 0 THEN lower(BM) ELSE upper(BM) END, 2, 0, rowid, 0 FROM ZD_YP "
-                           "WHERE rowid > 3 AND rowid % 5 <> 0"));
-    const QString expected = db.scalar(QStringLiteral(
-        "SELECT group_concat(t, '; ') FROM (SELECT A.BM || ' ' || B.MC || ' ' || coalesce(B.DW, '') || ' ' || "
-        "CAST(A.ZL AS INTEGER) || ' ' || CAST(A.FY AS INTEGER) AS t FROM (SELECT BM, SUM(ZL) AS ZL, SUM(FY) AS FY "
-        "FROM MZ_CF GROUP BY BM) A JOIN ZD_YP B ON A.BM = B.BM ORDER BY A.BM)")).toString();
+    const QString expected = manyItems();
     ASSERT_GT(expected.count(u';'), 2000);
     EXPECT_EQ(totals(march()).second, expected);
+}
+
+TEST_P(ChargeTotalsTest, ManyItemsInsideATransactionOfTheConnectionAreNamedAsItSeesThem)
+{
+    // The names are read apart from the lines only where nothing uncommitted is to be seen.
+    const QString committed = manyItems();
+    Connection &connection = DM->ADOConnection1;
+    connection.beginTransaction();
+    QSqlQuery query(connection.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("UPDATE ZD_YP SET MC = MC || '新' WHERE rowid % 3 = 0")));
+    ASSERT_TRUE(query.exec(GroupedItems) && query.next());
+    const QString uncommitted = query.value(0).toString();
+    query.finish();
+    ASSERT_TRUE(uncommitted.contains(u'新'));
+    EXPECT_EQ(totals(march()).second, uncommitted);
+    connection.rollback();
+    EXPECT_EQ(totals(march()).second, committed);
+}
+
+TEST_P(ChargeTotalsTest, ManyItemsWithoutTheirTableAreRefusedAsTheConnectionTellsIt)
+{
+    // The second connection is refused too; the statistics' own connection tells the refusal.
+    manyItems();
+    db.exec(QStringLiteral("ALTER TABLE ZD_YP RENAME TO ZD_YP_GONE"));
+    ChargeSelection selection(DM->ADOConnection1, march(), GetParam());
+    try {
+        selection.chargeItemTotals();
+        ADD_FAILURE() << "no refusal";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.databaseText().contains(QStringLiteral("ZD_YP"))) << e.databaseText().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ChargeTotalsTest,
