@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -97,6 +99,166 @@ struct Item
     bool known = false; // in the dictionary
 };
 
+// A statement on a handle, finalized at its end; null when it could not be prepared.
+struct Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+};
+
+// Look-ups in a large table made a few at a time, their slots fetched ahead.
+constexpr std::size_t FetchedAhead = 16;
+
+// The statistics item of every charge item that has one of items (their folded codes), into
+// codes; a code's first item read stays. SQLite's result code: SQLITE_DONE when all was read.
+int readCodes(sqlite3 *db, const FlatTable<std::uint32_t> &items, CodeTable &codes)
+{
+    {
+        // Room for every item at once (their largest rowid): growing step by step would move
+        // the codes again and again.
+        Statement last(db, "SELECT max(rowid) FROM ZD_YP");
+        if (!last.stmt)
+            return sqlite3_errcode(db);
+        const int rc = sqlite3_step(last.stmt);
+        if (rc == SQLITE_ROW && sqlite3_column_type(last.stmt, 0) != SQLITE_NULL)
+            codes.reserve(std::size_t(std::clamp<sqlite3_int64>(sqlite3_column_int64(last.stmt, 0), 0, 1 << 22)));
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return rc;
+    }
+    Statement rows(db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
+    if (!rows.stmt)
+        return sqlite3_errcode(db);
+    std::string code, item;
+    struct Code
+    {
+        CodeTable::ShortKey key;
+        std::uint32_t item;
+    };
+    Code batch[FetchedAhead];
+    std::size_t batched = 0;
+    auto insertBatch = [&] {
+        for (std::size_t b = 0; b < batched; ++b)
+            codes.findOrInsert(batch[b].key, batch[b].item);
+        batched = 0;
+    };
+    int rc;
+    while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+        const unsigned char *c = sqlite3_column_text(rows.stmt, 0);
+        const int codeBytes = sqlite3_column_bytes(rows.stmt, 0);
+        const unsigned char *i = sqlite3_column_text(rows.stmt, 1);
+        const int itemBytes = sqlite3_column_bytes(rows.stmt, 1);
+        if (!c || !i)
+            continue;
+        foldInto(item, i, itemBytes);
+        const auto *e = items.find(item);
+        if (!e)
+            continue;
+        foldInto(code, c, codeBytes);
+        if (code.size() > 8) {
+            insertBatch(); // in the order read: the first value of a code stays
+            codes.insert(code, e->value);
+            continue;
+        }
+        batch[batched] = {CodeTable::shortKey(code), e->value};
+        codes.prefetch(batch[batched].key);
+        if (++batched == FetchedAhead)
+            insertBatch();
+    }
+    insertBatch();
+    return rc;
+}
+
+// The charge items' statistics items read on a second, read-only connection of the same file,
+// on a thread of its own, while the first reads the lines. Its codes serve only when both read
+// the same state of the file: the second notes the file's data version before the first begins
+// to read (open) and begins its own reading after (start); the same version then means that no
+// connection committed in between. Else, or on any failure, the first reads them itself.
+class CodesAhead
+{
+public:
+    // Null for a database without a file, or when the file cannot be opened again.
+    static std::unique_ptr<CodesAhead> open(sqlite3 *db)
+    {
+        const char *file = sqlite3_db_filename(db, "main");
+        if (!file || !*file)
+            return nullptr;
+        sqlite3 *second = nullptr;
+        if (sqlite3_open_v2(file, &second, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(second);
+            return nullptr;
+        }
+        std::unique_ptr<CodesAhead> ahead(new CodesAhead(second));
+        if (!ahead->version(ahead->m_before))
+            return nullptr;
+        return ahead;
+    }
+    ~CodesAhead()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        sqlite3_close_v2(m_db);
+    }
+    CodesAhead(const CodesAhead &) = delete;
+    CodesAhead &operator=(const CodesAhead &) = delete;
+
+    // Once the first connection has read in its snapshot: the codes of items (left unchanged
+    // until take()) read on the thread.
+    void start(const FlatTable<std::uint32_t> &items)
+    {
+        try {
+            m_thread = std::thread([this, &items] {
+                try {
+                    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+                        return;
+                    sqlite3_int64 now = 0;
+                    m_read = version(now) && now == m_before && readCodes(m_db, items, m_codes) == SQLITE_DONE;
+                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                } catch (...) {
+                    m_read = false;
+                }
+            });
+        } catch (...) {
+            m_read = false; // no thread: the first connection reads them
+        }
+    }
+    // Waits for the reading; true with the codes moved into codes when they serve.
+    bool take(CodeTable &codes)
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_read)
+            return false;
+        codes = std::move(m_codes);
+        return true;
+    }
+
+private:
+    explicit CodesAhead(sqlite3 *db) : m_db(db) {}
+    bool version(sqlite3_int64 &value)
+    {
+        Statement pragma(m_db, "PRAGMA data_version");
+        if (!pragma.stmt || sqlite3_step(pragma.stmt) != SQLITE_ROW)
+            return false;
+        value = sqlite3_column_int64(pragma.stmt, 0);
+        return true;
+    }
+
+    sqlite3 *m_db;
+    sqlite3_int64 m_before = 0;
+    std::thread m_thread;
+    CodeTable m_codes{1024};
+    bool m_read = false;
+};
+
 // One statistic's reading and summing over a period, in one snapshot of the database.
 class Summing
 {
@@ -111,9 +273,27 @@ public:
     {
         if (m_byDoctor)
             m_doctor = doctor->toUtf8();
-        if (m_withItems && m_shape.source == Source::Lines)
-            readItemCodes();
+        std::unique_ptr<CodesAhead> ahead;
+        if (m_withItems && m_shape.source == Source::Lines) {
+            // Outside a transaction of the caller's, a second connection reads the codes while
+            // this one reads the lines; the lines wait for them.
+            if (snapshot.outermost())
+                ahead = CodesAhead::open(m_db);
+            readItemNames(); // this connection's first reading: its snapshot begins
+            if (ahead) {
+                ahead->start(m_itemKeys);
+                m_codesRead = false;
+            } else {
+                readItemCodes();
+            }
+        }
         read();
+        if (!m_codesRead) {
+            if (!ahead->take(m_codes))
+                readItemCodes();
+            m_codesRead = true;
+            addWaitingLines();
+        }
         if (m_withItems && m_shape.source == Source::Amounts)
             readInvoiceItems();
     }
@@ -231,14 +411,24 @@ private:
             });
         } else {
             if (code.size() <= 8) {
+                const std::int64_t amount =
+                    row.isNull(column + 1) ? Sum::Empty : Money::fromDouble(row.realAt(column + 1)).units();
+                if (!m_codesRead) {
+                    m_waiting.push_back({g, CodeTable::shortKey(code), amount});
+                    return;
+                }
                 // Looked up a few lines later, its slot fetched meanwhile.
                 Pending &p = m_pending[m_pendingCount++];
-                p.group = g;
-                p.code = CodeTable::shortKey(code);
-                p.amount = row.isNull(column + 1) ? Sum::Empty : Money::fromDouble(row.realAt(column + 1)).units();
+                p = {g, CodeTable::shortKey(code), amount};
                 m_codes.prefetch(p.code);
-                if (m_pendingCount == PendingLines)
+                if (m_pendingCount == FetchedAhead)
                     addPending();
+                return;
+            }
+            if (!m_codesRead) {
+                Sum amount;
+                amount.add(row, column + 1);
+                m_waitingLong.push_back({g, std::string(code), amount});
                 return;
             }
             const std::uint32_t *e = m_codes.find(code);
@@ -249,11 +439,19 @@ private:
         sumOf(group, item).add(row, column + 1);
     }
 
-    // The lines waiting for their codes' look-up.
-    void addPending()
+    // Lines of short codes looked up together; the slots of those further on fetched ahead.
+    struct Pending
     {
-        for (std::size_t i = 0; i < m_pendingCount; ++i) {
-            const Pending &p = m_pending[i];
+        std::uint32_t group;
+        CodeTable::ShortKey code;
+        std::int64_t amount; // Sum::Empty: NULL
+    };
+    void addLines(const Pending *lines, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + FetchedAhead < count)
+                m_codes.prefetch(lines[i + FetchedAhead].code);
+            const Pending &p = lines[i];
             if (const std::uint32_t *item = m_codes.find(p.code)) {
                 if (p.amount != Sum::Empty)
                     sumOf(m_groups[p.group], *item).add(p.amount);
@@ -261,7 +459,25 @@ private:
                     sumOf(m_groups[p.group], *item);
             }
         }
+    }
+    // The lines waiting for their codes' look-up.
+    void addPending()
+    {
+        addLines(m_pending, m_pendingCount);
         m_pendingCount = 0;
+    }
+    // The lines read before the codes came.
+    void addWaitingLines()
+    {
+        for (std::size_t i = 0; i < std::min(FetchedAhead, m_waiting.size()); ++i)
+            m_codes.prefetch(m_waiting[i].code);
+        addLines(m_waiting.data(), m_waiting.size());
+        for (const LongLine &l : m_waitingLong) {
+            if (const std::uint32_t *item = m_codes.find(l.code))
+                sumOf(m_groups[l.group], *item).add(l.amount);
+        }
+        std::vector<Pending>().swap(m_waiting);
+        std::vector<LongLine>().swap(m_waitingLong);
     }
 
     // The charges first, by their folded numbers, with their groups; then the rows of the summed
@@ -304,64 +520,28 @@ private:
         }
     }
 
-    // The statistics items, then the code of every charge item that has one of them.
-    void readItemCodes()
+    // The statistics items, by their folded codes.
+    void readItemNames()
     {
-        {
-            Reader items(m_connection, m_db, "SELECT BM, MC FROM ZD_TJXM");
-            std::string key;
-            while (items.step()) {
-                const std::string_view k = foldedKey(key, items, 0);
-                if (!k.data())
-                    continue;
-                m_itemKeys.insert(k, [&](std::string_view folded) {
-                    m_items.push_back(Item{std::string(folded), textOf(items, 0), textOf(items, 1), true});
-                    return std::uint32_t(m_items.size() - 1);
-                });
-            }
+        Reader items(m_connection, m_db, "SELECT BM, MC FROM ZD_TJXM");
+        std::string key;
+        while (items.step()) {
+            const std::string_view k = foldedKey(key, items, 0);
+            if (!k.data())
+                continue;
+            m_itemKeys.insert(k, [&](std::string_view folded) {
+                m_items.push_back(Item{std::string(folded), textOf(items, 0), textOf(items, 1), true});
+                return std::uint32_t(m_items.size() - 1);
+            });
         }
         rankItems();
-        Reader codes(m_connection, m_db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
-        std::string code, item;
-        // Short codes go in a few at a time, their slots fetched ahead.
-        struct Code
-        {
-            CodeTable::ShortKey key;
-            std::uint32_t item;
-        };
-        Code batch[PendingLines];
-        std::size_t batched = 0;
-        auto insertBatch = [&] {
-            for (std::size_t b = 0; b < batched; ++b)
-                m_codes.findOrInsert(batch[b].key, batch[b].item);
-            batched = 0;
-        };
-        {
-            // Room for every item at once (their largest rowid): growing step by step would move
-            // the codes again and again.
-            Reader last(m_connection, m_db, "SELECT max(rowid) FROM ZD_YP");
-            if (last.step() && !last.isNull(0))
-                m_codes.reserve(std::size_t(std::clamp<sqlite3_int64>(last.intAt(0), 0, 1 << 22)));
-        }
-        while (codes.step()) {
-            const std::string_view c = foldedKey(code, codes, 0);
-            const std::string_view i = foldedKey(item, codes, 1);
-            if (!c.data() || !i.data())
-                continue;
-            const auto *e = m_itemKeys.find(i);
-            if (!e)
-                continue;
-            if (c.size() > 8) {
-                insertBatch(); // in the order read: the first value of a code stays
-                m_codes.insert(c, e->value);
-                continue;
-            }
-            batch[batched] = {CodeTable::shortKey(c), e->value};
-            m_codes.prefetch(batch[batched].key);
-            if (++batched == PendingLines)
-                insertBatch();
-        }
-        insertBatch();
+    }
+
+    // The code of every charge item that has one of the statistics items, on this connection.
+    void readItemCodes()
+    {
+        if (readCodes(m_db, m_itemKeys, m_codes) != SQLITE_DONE)
+            throw failure(m_connection, m_db);
     }
 
     // The invoice items the amounts named, with their dictionary's code and name.
@@ -432,16 +612,18 @@ private:
         Sum sum;
     };
     std::vector<ItemSum> m_sums;
-    // Lines whose codes are looked up together.
-    struct Pending
+    Pending m_pending[FetchedAhead];
+    std::size_t m_pendingCount = 0;
+    // The lines read while the codes are read on the second connection.
+    struct LongLine
     {
         std::uint32_t group;
-        CodeTable::ShortKey code;
-        std::int64_t amount; // Sum::Empty: NULL
+        std::string code;
+        Sum amount;
     };
-    static constexpr std::size_t PendingLines = 16;
-    Pending m_pending[PendingLines];
-    std::size_t m_pendingCount = 0;
+    bool m_codesRead = true;
+    std::vector<Pending> m_waiting;
+    std::vector<LongLine> m_waitingLong;
     std::string m_key, m_itemKey;
 
     FlatTable<std::uint32_t> m_itemKeys{64};

@@ -47,6 +47,7 @@ Snapshot::Snapshot(Connection &connection) : m_connection(connection), m_db(null
 {
     connection.finishPendingReads();
     m_db = connection.handle();
+    m_outermost = sqlite3_get_autocommit(m_db) != 0;
     if (sqlite3_exec(m_db, "SAVEPOINT statistics_read", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw failure(m_connection, m_db);
 }

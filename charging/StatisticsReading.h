@@ -83,10 +83,14 @@ public:
 
     Connection &connection() const { return m_connection; }
     sqlite3 *db() const { return m_db; }
+    // True when it began the connection's transaction: no changes of the connection's own are
+    // pending, and another connection of the file sees what it sees once no commit came between.
+    bool outermost() const { return m_outermost; }
 
 private:
     Connection &m_connection;
     sqlite3 *m_db;
+    bool m_outermost = false;
 };
 
 // Text as the NOCASE columns compare it: ASCII letters folded to lower case.

@@ -2,6 +2,7 @@
 // statistics: the period's bounds, what is summed and what is left out, the patient count, the
 // doctor filter, the day list and its transaction.
 #include "ChargingDataModule.h"
+#include "Connection.h"
 #include "DoctorStatistics.h"
 #include "Query.h"
 #include "TestDatabase.h"
@@ -286,6 +287,41 @@ TEST_F(StatisticsData, ThePatientCountFollowsAChargeSavedAfterTheAnalysis)
     EXPECT_EQ(rows(Statistic::PrescriptionAnalysis, june1, june30).size(), 2);
     EXPECT_EQ(CountPatients(DM->tmpqry, june1, QDate(2024, 6, 3), std::nullopt), 0);
     EXPECT_EQ(CountPatients(DM->tmpqry, june1, june30, QStringLiteral("D2")), 0);
+}
+
+// Outside a transaction the items' statistics items are read on a second connection of the file
+// while the lines are read; inside one, on the connection alone, which alone sees the
+// transaction's changes. Both give the same rows, long codes and codes in another case included,
+// and a change committed since the last run counts.
+TEST_F(StatisticsData, TheStatisticsItemsReadBesideTheLinesAreThoseOfTheCallersView)
+{
+    db.exec(s("INSERT INTO ZD_YP (BM, MC, FYLB, TJLB) VALUES ('LONGCODE123', '长编码', '02', 't2')"));
+    const QString day = QStringLiteral("2024-06-03 10:00:00");
+    charge(day, QStringLiteral("D1"), s("张三"), {{"01", 10}}, {{"y1", 10}, {"longcode123", 2}, {"Y3", 1}});
+    charge(day, QStringLiteral("D2"), s("李四"), {{"02", 8}}, {{"Y2", 8}, {"Y1", 0.5}});
+    const QStringList analysis{s("张三|抗感染药|T1=10"), s("张三|检查检验|T2=2"), s("李四|抗感染药|T1=0.5"),
+                               s("李四|检查检验|T2=8")};
+    const QStringList income{s("李医生|抗感染药|T1=0.5"), s("李医生|检查检验|T2=8"), s("王医生|抗感染药|T1=10"),
+                             s("王医生|检查检验|T2=2")};
+    EXPECT_EQ(rows(Statistic::OwnItemPrescriptionAnalysis, june1, june30), analysis);
+    EXPECT_EQ(rows(Statistic::OwnItemDoctorIncome, june1, june30), income);
+
+    Connection &connection = DM->ADOConnection1;
+    connection.beginTransaction();
+    EXPECT_EQ(rows(Statistic::OwnItemPrescriptionAnalysis, june1, june30), analysis);
+    EXPECT_EQ(rows(Statistic::OwnItemDoctorIncome, june1, june30), income);
+    Query change(connection);
+    change.setSql(QStringLiteral("UPDATE ZD_YP SET TJLB='T2' WHERE BM='Y1'"));
+    change.execSql();
+    EXPECT_EQ(rows(Statistic::OwnItemPrescriptionAnalysis, june1, june30),
+              (QStringList{s("张三|检查检验|T2=12"), s("李四|检查检验|T2=8.5")}));
+    connection.rollback();
+
+    EXPECT_EQ(rows(Statistic::OwnItemPrescriptionAnalysis, june1, june30), analysis);
+    db.exec(QStringLiteral("UPDATE ZD_YP SET TJLB='T2' WHERE BM='LONGCODE123' COLLATE NOCASE"));
+    db.exec(QStringLiteral("UPDATE ZD_YP SET TJLB=NULL WHERE BM='Y1'"));
+    EXPECT_EQ(rows(Statistic::OwnItemPrescriptionAnalysis, june1, june30),
+              (QStringList{s("张三|检查检验|T2=2"), s("李四|检查检验|T2=8")}));
 }
 
 // A row's values as text, NULL apart from empty, for comparing two readings in their order.
