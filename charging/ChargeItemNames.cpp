@@ -1,33 +1,13 @@
-// The charge items' names for the charge statistics, read on the statistics' connection or on a
-// worker thread.
+// The charge items' names for the charge statistics.
 #include "ChargeItemNames.h"
 
-#include "Connection.h"
-
-#include <memory>
+#include "ReadAlongside.h"
 
 namespace ChargeItemNames {
 
 namespace {
 
 using StatisticsReading::CodeTable;
-
-struct Finalize
-{
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-// The database's version as this connection sees it (another connection's commit changes it);
-// -1 when it cannot be read. Inside a transaction, the read begins that transaction's view.
-std::int64_t dataVersion(sqlite3 *db)
-{
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &s, nullptr) != SQLITE_OK)
-        return -1;
-    const StatementPtr statement(s);
-    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-}
 
 // Appends a column's text to text; Null for NULL.
 std::uint32_t append(std::string &text, sqlite3_stmt *s, int column, std::uint32_t &bytes)
@@ -56,12 +36,12 @@ bool readItemNames(sqlite3 *db, const std::function<bool(std::string_view)> &kee
                    const std::function<void()> &failed)
 {
     names = {};
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT BM, MC, DW FROM ZD_YP", -1, &s, nullptr) != SQLITE_OK) {
+    const PlainStatement statement(db, "SELECT BM, MC, DW FROM ZD_YP");
+    sqlite3_stmt *s = statement.stmt;
+    if (!s) {
         failed();
         return false;
     }
-    const StatementPtr statement(s);
     std::string key;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -102,82 +82,6 @@ bool readItemNames(sqlite3 *db, const std::function<bool(std::string_view)> &kee
         names.order = StatisticsReading::orderOfKeys(keys);
     }
     return true;
-}
-
-ParallelNames::ParallelNames(Connection &connection)
-{
-    connection.finishPendingReads();
-    sqlite3 *db = connection.handle();
-    const char *file = sqlite3_db_filename(db, "main");
-    if (!file || !*file || !sqlite3_get_autocommit(db))
-        return;
-    m_version = dataVersion(db);
-    if (m_version < 0)
-        return;
-    if (sqlite3_open_v2(file, &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        close();
-        return;
-    }
-    // The read begins now, before the snapshot's.
-    if (sqlite3_exec(m_reader, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK || dataVersion(m_reader) < 0)
-        close();
-}
-
-ParallelNames::~ParallelNames()
-{
-    cancel();
-}
-
-void ParallelNames::start(sqlite3 *db)
-{
-    if (!m_reader)
-        return;
-    // Unchanged from before the second read began to after the snapshot began: both see the same.
-    if (dataVersion(db) != m_version) {
-        close();
-        return;
-    }
-    // Stopped by cancel() between any thousand of SQLite's steps.
-    sqlite3_progress_handler(
-        m_reader, 1000, [](void *stop) { return int(static_cast<std::atomic<bool> *>(stop)->load(std::memory_order_relaxed)); },
-        &m_stop);
-    try {
-        m_worker = std::thread([this] {
-            try {
-                m_read = readItemNames(m_reader, {}, m_names, [] {});
-            } catch (...) {
-                m_read = false; // out of memory: read on the statistics' connection
-            }
-        });
-    } catch (...) {
-        close();
-    }
-}
-
-const ItemNames *ParallelNames::finish()
-{
-    if (m_worker.joinable())
-        m_worker.join();
-    close();
-    return m_read ? &m_names : nullptr;
-}
-
-void ParallelNames::cancel()
-{
-    if (m_worker.joinable()) {
-        m_stop = true;
-        m_worker.join();
-        m_read = false;
-    }
-    close();
-}
-
-void ParallelNames::close()
-{
-    if (m_reader) {
-        sqlite3_close(m_reader); // ends its read
-        m_reader = nullptr;
-    }
 }
 
 } // namespace ChargeItemNames

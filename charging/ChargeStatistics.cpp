@@ -3,6 +3,7 @@
 #include "ChargeStatistics.h"
 
 #include "ChargeItemNames.h"
+#include "ReadAlongside.h"
 #include "StatisticsReading.h"
 
 #include <QVariant>
@@ -175,12 +176,13 @@ std::string textOf(const RowReader &row, int column)
 
 struct ChargeSelection::Data
 {
-    // The items' names, read meanwhile when they can be (begun before the snapshot).
-    ChargeItemNames::ParallelNames names;
     // Both totals read one view of the database.
     Snapshot snapshot;
     Connection &connection;
     sqlite3 *db;
+    // The items' names, read alongside the lines when they can be.
+    ChargeItemNames::ItemNames namesRead;
+    ReadAlongside names{snapshot};
     // The charge condition on MZ_SF and its values, ?1 to ?4.
     QByteArray condition;
     QByteArray from, to, payment, doctor;
@@ -189,7 +191,10 @@ struct ChargeSelection::Data
     SelectedCharges chosen{4096};
     ChargeRowReading reading = ChargeRowReading::ByCharge;
 
-    explicit Data(Connection &c) : names(c), snapshot(c), connection(c), db(snapshot.db()) { names.start(db); }
+    explicit Data(Connection &c) : snapshot(c), connection(c), db(snapshot.db())
+    {
+        names.start([this](sqlite3 *second) { return ChargeItemNames::readItemNames(second, {}, namesRead, [] {}); });
+    }
 
     void bindCondition(RowReader &s) const
     {
@@ -320,7 +325,7 @@ void ChargeSelection::chargeItemTotals(ChargeItemReceiver &receiver) const
     // the codes.
     if (groups.size() > NamesScanThreshold) {
         using ChargeItemNames::ItemNames;
-        const ItemNames *names = d->names.finish();
+        const ItemNames *names = d->names.finish() ? &d->namesRead : nullptr;
         ItemNames here;
         if (!names) {
             ChargeItemNames::readItemNames(

@@ -8,6 +8,7 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "Query.h"
+#include "ReadAlongside.h"
 #include "StatisticsReading.h"
 
 #include <QStringList>
@@ -15,9 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <numeric>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -99,22 +99,6 @@ struct Item
     bool known = false; // in the dictionary
 };
 
-// A statement on a handle, finalized at its end; null when it could not be prepared.
-struct Statement
-{
-    sqlite3_stmt *stmt = nullptr;
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-};
-
 // Look-ups in a large table made a few at a time, their slots fetched ahead.
 constexpr std::size_t FetchedAhead = 16;
 
@@ -125,7 +109,7 @@ int readCodes(sqlite3 *db, const FlatTable<std::uint32_t> &items, CodeTable &cod
     {
         // Room for every item at once (their largest rowid): growing step by step would move
         // the codes again and again.
-        Statement last(db, "SELECT max(rowid) FROM ZD_YP");
+        const PlainStatement last(db, "SELECT max(rowid) FROM ZD_YP");
         if (!last.stmt)
             return sqlite3_errcode(db);
         const int rc = sqlite3_step(last.stmt);
@@ -134,7 +118,7 @@ int readCodes(sqlite3 *db, const FlatTable<std::uint32_t> &items, CodeTable &cod
         else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return rc;
     }
-    Statement rows(db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
+    const PlainStatement rows(db, "SELECT BM, TJLB FROM ZD_YP WHERE TJLB IS NOT NULL");
     if (!rows.stmt)
         return sqlite3_errcode(db);
     std::string code, item;
@@ -177,88 +161,6 @@ int readCodes(sqlite3 *db, const FlatTable<std::uint32_t> &items, CodeTable &cod
     return rc;
 }
 
-// The charge items' statistics items read on a second, read-only connection of the same file,
-// on a thread of its own, while the first reads the lines. Its codes serve only when both read
-// the same state of the file: the second notes the file's data version before the first begins
-// to read (open) and begins its own reading after (start); the same version then means that no
-// connection committed in between. Else, or on any failure, the first reads them itself.
-class CodesAhead
-{
-public:
-    // Null for a database without a file, or when the file cannot be opened again.
-    static std::unique_ptr<CodesAhead> open(sqlite3 *db)
-    {
-        const char *file = sqlite3_db_filename(db, "main");
-        if (!file || !*file)
-            return nullptr;
-        sqlite3 *second = nullptr;
-        if (sqlite3_open_v2(file, &second, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(second);
-            return nullptr;
-        }
-        std::unique_ptr<CodesAhead> ahead(new CodesAhead(second));
-        if (!ahead->version(ahead->m_before))
-            return nullptr;
-        return ahead;
-    }
-    ~CodesAhead()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        sqlite3_close_v2(m_db);
-    }
-    CodesAhead(const CodesAhead &) = delete;
-    CodesAhead &operator=(const CodesAhead &) = delete;
-
-    // Once the first connection has read in its snapshot: the codes of items (left unchanged
-    // until take()) read on the thread.
-    void start(const FlatTable<std::uint32_t> &items)
-    {
-        try {
-            m_thread = std::thread([this, &items] {
-                try {
-                    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-                        return;
-                    sqlite3_int64 now = 0;
-                    m_read = version(now) && now == m_before && readCodes(m_db, items, m_codes) == SQLITE_DONE;
-                    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-                } catch (...) {
-                    m_read = false;
-                }
-            });
-        } catch (...) {
-            m_read = false; // no thread: the first connection reads them
-        }
-    }
-    // Waits for the reading; true with the codes moved into codes when they serve.
-    bool take(CodeTable &codes)
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        if (!m_read)
-            return false;
-        codes = std::move(m_codes);
-        return true;
-    }
-
-private:
-    explicit CodesAhead(sqlite3 *db) : m_db(db) {}
-    bool version(sqlite3_int64 &value)
-    {
-        Statement pragma(m_db, "PRAGMA data_version");
-        if (!pragma.stmt || sqlite3_step(pragma.stmt) != SQLITE_ROW)
-            return false;
-        value = sqlite3_column_int64(pragma.stmt, 0);
-        return true;
-    }
-
-    sqlite3 *m_db;
-    sqlite3_int64 m_before = 0;
-    std::thread m_thread;
-    CodeTable m_codes{1024};
-    bool m_read = false;
-};
-
 // One statistic's reading and summing over a period, in one snapshot of the database.
 class Summing
 {
@@ -273,23 +175,23 @@ public:
     {
         if (m_byDoctor)
             m_doctor = doctor->toUtf8();
-        std::unique_ptr<CodesAhead> ahead;
+        CodeTable codesAhead(1024);
+        std::optional<ReadAlongside> ahead;
         if (m_withItems && m_shape.source == Source::Lines) {
-            // Outside a transaction of the caller's, a second connection reads the codes while
-            // this one reads the lines; the lines wait for them.
-            if (snapshot.outermost())
-                ahead = CodesAhead::open(m_db);
+            // When it can, a second connection reads the codes while this one reads the lines;
+            // the lines wait for them.
+            ahead.emplace(snapshot);
             readItemNames(); // this connection's first reading: its snapshot begins
-            if (ahead) {
-                ahead->start(m_itemKeys);
+            if (ahead->start([&](sqlite3 *second) { return readCodes(second, m_itemKeys, codesAhead) == SQLITE_DONE; }))
                 m_codesRead = false;
-            } else {
+            else
                 readItemCodes();
-            }
         }
         read();
         if (!m_codesRead) {
-            if (!ahead->take(m_codes))
+            if (ahead->finish())
+                m_codes = std::move(codesAhead);
+            else
                 readItemCodes();
             m_codesRead = true;
             addWaitingLines();
