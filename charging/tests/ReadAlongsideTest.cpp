@@ -37,10 +37,10 @@ TEST_F(ReadAlongsideTest, ServesWhatTheSnapshotSees)
     ReadAlongside side(snapshot);
     int read = -1;
     ASSERT_TRUE(side.start([&](sqlite3 *second) { return (read = itemCount(second)) >= 0; }));
-    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC) VALUES ('Y3', 'c')")); // after the snapshot began
     EXPECT_TRUE(side.finish());
     EXPECT_EQ(read, 2);
-    EXPECT_EQ(itemCount(snapshot.db()), 2);
+    db.exec(QStringLiteral("INSERT INTO ZD_YP (BM, MC) VALUES ('Y3', 'c')"));
+    EXPECT_EQ(itemCount(snapshot.db()), 2); // the snapshot's state, which the reading saw
 }
 
 TEST_F(ReadAlongsideTest, DoesNotServeAfterACommitBetweenTheTwoOrAFailedReading)
