@@ -51,25 +51,6 @@ struct InvoiceGroup
     std::uint32_t code = 0;
 };
 
-// An amount as Sum adds it; absent for NULL.
-struct Amount
-{
-    std::int64_t units = 0;
-    bool present = false;
-
-    static Amount of(const RowReader &row, int column)
-    {
-        if (row.isNull(column))
-            return {};
-        return {Money::fromDouble(row.realAt(column)).units(), true};
-    }
-    void addTo(Sum &sum) const
-    {
-        if (present)
-            sum.add(units);
-    }
-};
-
 // Up to eight bytes of text with ASCII letters folded to lower case, as foldInto folds them.
 std::uint64_t foldedPacked(std::uint64_t packed)
 {
@@ -95,7 +76,7 @@ struct LineGroups
     {
         CodeTable::ShortKey key;
         std::uint64_t code; // as written
-        Amount zl, fy;
+        Sum zl, fy; // the line's own amounts
     };
     static constexpr std::size_t Batch = 32;
     Waiting waiting[Batch];
@@ -124,16 +105,18 @@ struct LineGroups
             const auto next = std::uint32_t(groups.size());
             const std::string_view code(reinterpret_cast<const char *>(p), std::size_t(bytes));
             ItemGroup &group = groups[groupFor(code, key, groupOfCode.findOrInsert(key, next))];
-            Amount::of(row, c + 1).addTo(group.zl);
-            Amount::of(row, c + 2).addTo(group.fy);
+            group.zl.add(row, c + 1);
+            group.fy.add(row, c + 2);
             return;
         }
         Waiting &w = waiting[count];
         w.code = 0;
         std::memcpy(&w.code, p, std::size_t(bytes));
         w.key = {foldedPacked(w.code), std::uint32_t(bytes + 1)};
-        w.zl = Amount::of(row, c + 1);
-        w.fy = Amount::of(row, c + 2);
+        w.zl = {};
+        w.zl.add(row, c + 1);
+        w.fy = {};
+        w.fy.add(row, c + 2);
         groupOfCode.prefetch(w.key);
         if (++count == Batch)
             flush();
@@ -152,8 +135,8 @@ struct LineGroups
         }
         for (std::size_t i = 0; i < count; ++i) {
             ItemGroup &group = groups[groupOf[i]];
-            waiting[i].zl.addTo(group.zl);
-            waiting[i].fy.addTo(group.fy);
+            group.zl.add(waiting[i].zl);
+            group.fy.add(waiting[i].fy);
         }
         count = 0;
     }

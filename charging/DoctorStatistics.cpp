@@ -313,8 +313,9 @@ private:
             });
         } else {
             if (code.size() <= 8) {
-                const std::int64_t amount =
-                    row.isNull(column + 1) ? Sum::Empty : Money::fromDouble(row.realAt(column + 1)).units();
+                Sum line;
+                line.add(row, column + 1);
+                const std::int64_t amount = line.units; // Sum::Empty for NULL
                 if (!m_codesRead) {
                     m_waiting.push_back({g, CodeTable::shortKey(code), amount});
                     return;
